@@ -58,6 +58,7 @@ function(vantrel_add_shader_table target root)
     DEPENDS ${deps} "${CMAKE_SOURCE_DIR}/cmake/EmbedShaders.cmake"
     COMMENT "Embedding shader sources into ${target}"
     VERBATIM)
-  add_library(${target} STATIC "${out}")
+  # An object library, so that its table is linked whatever the order of the static libraries.
+  add_library(${target} OBJECT "${out}")
   target_link_libraries(${target} PUBLIC shaderloader)
 endfunction()
