@@ -64,7 +64,7 @@ void ofLogMessage(ofLogLevel level, const std::string& module, const std::string
 
 ofLog::ofLog() : ofLog(OF_LOG_NOTICE) {}
 ofLog::ofLog(ofLogLevel level) : level_(level) {}
-ofLog::ofLog(ofLogLevel level, const std::string& module, bool) : level_(level), module_(module) {}
+ofLog::ofLog(WithModule, ofLogLevel level, const std::string& module) : level_(level), module_(module) {}
 
 ofLog::ofLog(ofLogLevel level, const std::string& message) : level_(level) {
     ofLogMessage(level, "", message);

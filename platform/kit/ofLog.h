@@ -35,7 +35,8 @@ public:
     }
 
 protected:
-    ofLog(ofLogLevel level, const std::string& module, bool hasModule);
+    struct WithModule {};
+    ofLog(WithModule, ofLogLevel level, const std::string& module);
     ofLogLevel level_ = OF_LOG_NOTICE;
     std::string module_;
     std::ostringstream stream_;
@@ -44,26 +45,26 @@ protected:
 
 class ofLogVerbose : public ofLog {
 public:
-    explicit ofLogVerbose(const std::string& module = "") : ofLog(OF_LOG_VERBOSE, module, true) {}
+    explicit ofLogVerbose(const std::string& module = "") : ofLog(WithModule{}, OF_LOG_VERBOSE, module) {}
     ofLogVerbose(const std::string& module, const char* format, ...) __attribute__((format(printf, 3, 4)));
 };
 class ofLogNotice : public ofLog {
 public:
-    explicit ofLogNotice(const std::string& module = "") : ofLog(OF_LOG_NOTICE, module, true) {}
+    explicit ofLogNotice(const std::string& module = "") : ofLog(WithModule{}, OF_LOG_NOTICE, module) {}
     ofLogNotice(const std::string& module, const char* format, ...) __attribute__((format(printf, 3, 4)));
 };
 class ofLogWarning : public ofLog {
 public:
-    explicit ofLogWarning(const std::string& module = "") : ofLog(OF_LOG_WARNING, module, true) {}
+    explicit ofLogWarning(const std::string& module = "") : ofLog(WithModule{}, OF_LOG_WARNING, module) {}
     ofLogWarning(const std::string& module, const char* format, ...) __attribute__((format(printf, 3, 4)));
 };
 class ofLogError : public ofLog {
 public:
-    explicit ofLogError(const std::string& module = "") : ofLog(OF_LOG_ERROR, module, true) {}
+    explicit ofLogError(const std::string& module = "") : ofLog(WithModule{}, OF_LOG_ERROR, module) {}
     ofLogError(const std::string& module, const char* format, ...) __attribute__((format(printf, 3, 4)));
 };
 class ofLogFatalError : public ofLog {
 public:
-    explicit ofLogFatalError(const std::string& module = "") : ofLog(OF_LOG_FATAL_ERROR, module, true) {}
+    explicit ofLogFatalError(const std::string& module = "") : ofLog(WithModule{}, OF_LOG_FATAL_ERROR, module) {}
     ofLogFatalError(const std::string& module, const char* format, ...) __attribute__((format(printf, 3, 4)));
 };
