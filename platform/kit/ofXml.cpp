@@ -1,0 +1,220 @@
+#include "ofXml.h"
+
+#include "ofFileUtils.h"
+#include "ofLog.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kModule = "ofXml";
+const char* const kEol = "\r\n";
+
+// Comments are kept so that a user's notes survive a save; whitespace-only text is kept
+// when it is an element's only content (a string parameter of spaces).
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata_single;
+
+void appendEscaped(std::string& out, const char* text) {
+    for (const char* c = text; *c; ++c) {
+        switch (*c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += *c;
+        }
+    }
+}
+
+bool isText(const pugi::xml_node& n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+bool isWritten(const pugi::xml_node& n) {
+    return n.type() == pugi::node_element || n.type() == pugi::node_comment || isText(n);
+}
+
+void writeStartTag(std::string& out, const pugi::xml_node& element) {
+    out += '<';
+    out += element.name();
+    for (const pugi::xml_attribute& a : element.attributes()) {
+        out += ' ';
+        out += a.name();
+        out += "=\"";
+        appendEscaped(out, a.value());
+        out += '"';
+    }
+    out += '>';
+}
+
+// Content written as it stands, without line breaks (text mixed with elements keeps its text).
+void writeInline(std::string& out, const pugi::xml_node& node) {
+    switch (node.type()) {
+        case pugi::node_pcdata: appendEscaped(out, node.value()); break;
+        case pugi::node_cdata:
+            out += "<![CDATA[";
+            out += node.value();
+            out += "]]>";
+            break;
+        case pugi::node_comment:
+            out += "<!--";
+            out += node.value();
+            out += "-->";
+            break;
+        case pugi::node_element:
+            writeStartTag(out, node);
+            for (const pugi::xml_node& c : node.children()) writeInline(out, c);
+            out += "</";
+            out += node.name();
+            out += '>';
+            break;
+        default: break;
+    }
+}
+
+void writeNode(std::string& out, const pugi::xml_node& node, int depth) {
+    if (!isWritten(node)) return;
+    out.append(static_cast<size_t>(depth), '\t');
+    if (node.type() != pugi::node_element) {
+        writeInline(out, node);
+        out += kEol;
+        return;
+    }
+    bool hasText = false, hasOther = false;
+    for (const pugi::xml_node& c : node.children()) {
+        if (isText(c))
+            hasText = true;
+        else if (isWritten(c))
+            hasOther = true;
+    }
+    writeStartTag(out, node);
+    if (hasOther && !hasText) {
+        out += kEol;
+        for (const pugi::xml_node& c : node.children()) writeNode(out, c, depth + 1);
+        out.append(static_cast<size_t>(depth), '\t');
+    } else {
+        for (const pugi::xml_node& c : node.children()) writeInline(out, c);
+    }
+    out += "</";
+    out += node.name();
+    out += '>';
+    out += kEol;
+}
+
+pugi::xml_node childOrAppend(pugi::xml_node parent, const std::string& name) {
+    pugi::xml_node child = parent.child(name.c_str());
+    return child ? child : parent.append_child(name.c_str());
+}
+
+void setText(pugi::xml_node element, const std::string& text) {
+    while (pugi::xml_node c = element.first_child()) element.remove_child(c);
+    if (!text.empty()) element.append_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
+void writeGroup(pugi::xml_node element, const ofParameterGroup& group) {
+    for (const auto& p : group) {
+        if (!p->isSerializable()) continue;
+        pugi::xml_node child = childOrAppend(element, ofXmlElementName(*p));
+        if (auto* sub = dynamic_cast<const ofParameterGroup*>(p.get()))
+            writeGroup(child, *sub);
+        else
+            setText(child, p->toString());
+    }
+}
+
+void readGroup(const pugi::xml_node& element, const ofParameterGroup& group) {
+    for (const auto& p : group) {
+        if (!p->isSerializable()) continue;
+        const std::string name = ofXmlElementName(*p);
+        const pugi::xml_node child = element.child(name.c_str());
+        if (auto* sub = dynamic_cast<const ofParameterGroup*>(p.get())) {
+            if (child)
+                readGroup(child, *sub);
+            else
+                ofLogWarning(kModule) << "setCurrentElement(): passed invalid path \"" << name << "\"";
+        } else if (child) {
+            p->fromString(child.text().get());
+        }
+    }
+}
+
+}  // namespace
+
+std::string ofXmlElementName(const ofAbstractParameter& parameter) {
+    const std::string name = parameter.getEscapedName();
+    return name.empty() ? "UnknownName" : name;
+}
+
+bool ofXml::load(const std::string& path) {
+    const std::string native = ofToNativePath(ofToDataPath(path, true));
+    std::error_code ec;
+    std::ifstream in;
+    if (fs::is_regular_file(native, ec)) in.open(native, std::ios::binary);
+    if (!in) {
+        ofLogError(kModule) << "couldn't load, \"" << path << "\" not found";
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        ofLogError(kModule) << "couldn't load, \"" << path << "\" not found";
+        return false;
+    }
+    return parse(text);
+}
+
+bool ofXml::parse(const std::string& text) {
+    const pugi::xml_parse_result result = doc_.load_buffer(text.data(), text.size(), kParseOptions);
+    if (!result || !doc_.document_element()) {
+        doc_.reset();
+        ofLogError(kModule) << "parse error: "
+                            << (result ? "No document element found" : result.description());
+        return false;
+    }
+    return true;
+}
+
+std::string ofXml::toString() const {
+    std::string out;
+    for (const pugi::xml_node& n : doc_.children()) writeNode(out, n, 0);
+    return out;
+}
+
+bool ofXml::save(const std::string& path) const {
+    const std::string text = toString();
+    return ofBufferToFile(path, ofBuffer(text.data(), text.size()));
+}
+
+void ofSerialize(ofXml& xml, const ofParameterGroup& group) {
+    if (!group.isSerializable()) return;
+    pugi::xml_document& doc = xml.getDocument();
+    const std::string name = ofXmlElementName(group);
+    pugi::xml_node root = doc.document_element();
+    pugi::xml_node element;
+    if (!root)
+        element = doc.append_child(name.c_str());
+    else if (group.getName().empty() || name == root.name())
+        element = root;
+    else
+        // A file whose root is another group's: ours goes beside its content, which stays.
+        element = childOrAppend(root, name);
+    writeGroup(element, group);
+}
+
+bool ofDeserialize(const ofXml& xml, ofParameterGroup& group) {
+    if (!group.isSerializable()) return false;
+    const pugi::xml_node root = xml.getDocument().document_element();
+    if (!root) {
+        ofLogWarning(kModule) << "setTo(): empty document";
+        return false;
+    }
+    const std::string name = ofXmlElementName(group);
+    const pugi::xml_node element = (group.getName().empty() || name == root.name()) ? root : root.child(name.c_str());
+    if (!element) {
+        ofLogWarning(kModule) << "setCurrentElement(): passed invalid path \"" << name << "\"";
+        return false;
+    }
+    readGroup(element, group);
+    return true;
+}
