@@ -1,0 +1,119 @@
+#include "ofxLibFreenect2.h"
+
+#include "ofLog.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+libfreenect2::PacketPipeline* makePipeline(int pipelineType) {
+    switch (pipelineType) {
+        case 0: return new libfreenect2::CpuPacketPipeline();
+        case 1: return new libfreenect2::OpenGLPacketPipeline(nullptr, false);
+        case 2: return new libfreenect2::OpenCLPacketPipeline(-1);
+        case 3: return new libfreenect2::CudaPacketPipeline(-1);
+        default: return nullptr;
+    }
+}
+
+// A frame is copied only when it is exactly one float per pixel of the buffer's size.
+bool fits(const libfreenect2::Frame* frame, const ofFloatPixels& pixels) {
+    return frame != nullptr && frame->data != nullptr && frame->bytes_per_pixel == sizeof(float) &&
+           frame->width == pixels.getWidth() && frame->height == pixels.getHeight() && pixels.getNumChannels() == 1;
+}
+
+libfreenect2::Frame* frameOf(const libfreenect2::FrameMap& frames, libfreenect2::Frame::Type type) {
+    const auto it = frames.find(type);
+    return it == frames.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+ofxLibFreenect2::ofxLibFreenect2(std::string serial_, int pipelineType_)
+    : serial(std::move(serial_)), pipelineType(pipelineType_) {
+    // Zero-filled, so a sensor that never delivers reads as no depth and no infrared.
+    for (int i = 0; i < 3; ++i) {
+        irPixels[i].allocate(kWidth, kHeight, 1);
+        depthPixels[i].allocate(kWidth, kHeight, 1);
+    }
+    depthTexture.allocate(kWidth, kHeight, GL_R32F);
+    irTexture.allocate(irPixels[front]);
+
+    libfreenect2::setGlobalLogger(libfreenect2::createConsoleLogger(
+        ofGetLogLevel() == OF_LOG_VERBOSE ? libfreenect2::Logger::Debug : libfreenect2::Logger::Warning));
+
+    if (!open()) return;
+    ofLogNotice(moduleName, "%s has opened and start running thread", device->getSerialNumber().c_str());
+    running = true;
+    thread = std::thread(&ofxLibFreenect2::threadedFunction, this);
+}
+
+ofxLibFreenect2::~ofxLibFreenect2() {
+    running = false;
+    if (thread.joinable()) thread.join();
+    // The device is closed by now and delivers nothing more to the listener.
+    delete listener;
+    listener = nullptr;
+}
+
+bool ofxLibFreenect2::open() {
+    if (pipeline == nullptr) pipeline = makePipeline(pipelineType);
+    device = pipeline != nullptr ? freenect2.openDevice(serial, pipeline) : freenect2.openDevice(serial);
+    if (device == nullptr) return false;
+
+    libfreenect2::Freenect2Device::Config config;
+    config.MinDepth = 0.5f;
+    config.MaxDepth = 20.0f;
+    config.EnableBilateralFilter = true;
+    config.EnableEdgeAwareFilter = true;
+    device->setConfiguration(config);
+    serial = device->getSerialNumber();
+
+    // Colour is subscribed although unused: a set is complete only with its colour frame.
+    listener = new libfreenect2::SyncMultiFrameListener(libfreenect2::Frame::Color | libfreenect2::Frame::Ir |
+                                                        libfreenect2::Frame::Depth);
+    device->setColorFrameListener(listener);
+    device->setIrAndDepthFrameListener(listener);
+    device->start();  // a failed start behaves like a sensor that delivers nothing
+
+    ofLogNotice(moduleName, "device serial: %s", device->getSerialNumber().c_str());
+    ofLogNotice(moduleName, "device firmware: %s", device->getFirmwareVersion().c_str());
+    return true;
+}
+
+void ofxLibFreenect2::update() {
+    frameNew = false;
+    if (!hasNewFrame) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::swap(front, middle);
+    depthTexture.loadData(depthPixels[front].getData(), kWidth, kHeight, GL_RED);
+    irTexture.loadData(irPixels[front]);
+    hasNewFrame = false;
+    frameNew = true;
+}
+
+void ofxLibFreenect2::threadedFunction() {
+    libfreenect2::FrameMap frames;
+    while (running) {
+        // Bounded, so a cleared `running` is seen also when no set ever arrives.
+        if (!listener->waitForNewFrame(frames, kFrameWaitMilliseconds)) continue;
+        const libfreenect2::Frame* ir = frameOf(frames, libfreenect2::Frame::Ir);
+        const libfreenect2::Frame* depth = frameOf(frames, libfreenect2::Frame::Depth);
+        // A set whose frames do not match the buffers is dropped whole, never copied past an end.
+        if (!fits(ir, irPixels[back]) || !fits(depth, depthPixels[back])) {
+            listener->release(frames);
+            continue;
+        }
+        std::memcpy(irPixels[back].getData(), ir->data, irPixels[back].getTotalBytes());
+        std::memcpy(depthPixels[back].getData(), depth->data, depthPixels[back].getTotalBytes());
+        listener->release(frames);
+
+        std::lock_guard<std::mutex> lock(mutex);
+        std::swap(middle, back);
+        hasNewFrame = true;
+    }
+    listener->release(frames);
+    device->stop();
+    device->close();
+}

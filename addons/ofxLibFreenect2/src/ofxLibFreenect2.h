@@ -1,0 +1,61 @@
+#pragma once
+// One sensor chosen by its serial: opened at construction, grabbed on a capture thread into a
+// latest-wins triple buffer, and uploaded to an infrared and a depth texture on the main thread.
+#include "ofPixels.h"
+#include "ofTexture.h"
+
+#include <libfreenect2/libfreenect2.hpp>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class ofxLibFreenect2 {
+public:
+    static constexpr int kWidth = 512;
+    static constexpr int kHeight = 424;
+    // The capture thread re-checks `running` at least this often, so destruction never hangs
+    // on a sensor that delivers nothing.
+    static constexpr int kFrameWaitMilliseconds = 100;
+
+    // Main thread, GL context current. pipelineType: 0 CPU, 1 OpenGL, 2 OpenCL, 3 CUDA,
+    // anything else none.
+    ofxLibFreenect2(std::string serial, int pipelineType);
+    // Main thread; stops and joins the capture thread, which stops and closes the sensor.
+    ~ofxLibFreenect2();
+    ofxLibFreenect2(const ofxLibFreenect2&) = delete;
+    ofxLibFreenect2& operator=(const ofxLibFreenect2&) = delete;
+
+    // Called once, by the constructor; false only when the sensor cannot be opened.
+    bool open();
+    // Main thread, once per application frame: takes the newest handed-over set, if any, and
+    // uploads it to the textures.
+    void update();
+    bool isFrameNew() { return frameNew; }
+    // The capture thread's body.
+    void threadedFunction();
+
+    std::atomic<bool> running{false};
+    std::thread thread;
+    std::mutex mutex;  // guards every change of `middle` and `hasNewFrame`
+    std::string moduleName = "ofxLibfreenect2";
+    std::string serial;
+    // Buffer sets: `back` is the capture thread's, `front` the main thread's, `middle` the
+    // hand-over slot. Always a permutation of 0, 1, 2.
+    int front = 0;
+    int middle = 1;
+    int back = 2;
+    std::array<ofFloatPixels, 3> irPixels;
+    std::array<ofFloatPixels, 3> depthPixels;  // millimetres, 0 without measurement
+    std::atomic<bool> hasNewFrame{false};
+    bool frameNew = false;
+    int pipelineType;
+    ofTexture depthTexture;  // GL_R32F
+    ofTexture irTexture;     // GL_R32F, red shown in green and blue
+    libfreenect2::Freenect2 freenect2;
+    libfreenect2::Freenect2Device* device = nullptr;   // released by `freenect2`
+    libfreenect2::PacketPipeline* pipeline = nullptr;  // released by `freenect2`
+    libfreenect2::SyncMultiFrameListener* listener = nullptr;
+};
