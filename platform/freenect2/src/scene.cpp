@@ -15,7 +15,7 @@ float checker(float a, float b) {
 }
 
 // Active infrared falls off with the square of the distance; the plate's brightest texels at
-// 2 m reach the top of the range.
+// 2 m saturate at the top of the range.
 float intensity(float albedo, float depthMm) {
     const float falloff = (MovingScene::kPlateDepthMm / depthMm) * (MovingScene::kPlateDepthMm / depthMm);
     return std::clamp(65535.0f * albedo * falloff, 0.0f, 65535.0f);
@@ -33,8 +33,8 @@ float floorAlbedo(float xMm, float zMm) {
 
 // In the plate's own coordinates, so the texture travels with it.
 float plateAlbedo(float xMm, float yMm) {
-    return 0.55f + 0.3f * checker(xMm / 60.0f, yMm / 60.0f) +
-           0.15f * std::sin(2.0f * kPi * xMm / 47.0f) * std::cos(2.0f * kPi * yMm / 61.0f);
+    return 0.6f + 0.3f * checker(xMm / 60.0f, yMm / 60.0f) +
+           0.2f * std::sin(2.0f * kPi * xMm / 47.0f) * std::cos(2.0f * kPi * yMm / 61.0f);
 }
 
 }  // namespace

@@ -1,0 +1,313 @@
+// The capture wrapper without a GL context: opening, the capture thread, the latest-wins
+// hand-over and shutdown. (Its textures are covered by the GL tests.)
+#include "ofxLibFreenect2.h"
+
+#include "ofLog.h"
+#include "test_support.h"
+
+#include <libfreenect2/virtual_bus.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <thread>
+
+using libfreenect2::Behaviour;
+using libfreenect2::Scene;
+using libfreenect2::VirtualBus;
+using libfreenect2::VirtualSensor;
+
+namespace {
+
+const std::string kSerial = "200000000001";
+const std::string kOther = "200000000002";
+
+VirtualSensor counterSensor(const std::string& serial, double fps = 0.0) {
+    VirtualSensor s;
+    s.serial = serial;
+    s.scene = Scene::Counter;
+    s.framesPerSecond = fps;
+    s.firmware = "4.5.6.7";
+    return s;
+}
+
+// Polls until `done` holds; a guard against hanging, not a measure of speed.
+template <class Pred>
+bool eventually(Pred done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The sequence number in the hand-over slot, read under the wrapper's lock (0: nothing yet).
+float handedOver(ofxLibFreenect2& kinect) {
+    std::lock_guard<std::mutex> lock(kinect.mutex);
+    return kinect.hasNewFrame ? kinect.depthPixels[kinect.middle][0] : 0.0f;
+}
+
+bool allEqual(const ofFloatPixels& pixels, float value) {
+    return std::all_of(pixels.getData(), pixels.getData() + pixels.size(), [value](float v) { return v == value; });
+}
+
+class Wrapper : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bus.clear();
+        libfreenect2::setGlobalLogger(nullptr);
+    }
+    void TearDown() override {
+        bus.clear();
+        ofSetLogLevel(OF_LOG_NOTICE);
+    }
+    std::unique_ptr<ofxLibFreenect2> make(const std::string& serial, int pipelineType = 3) {
+        std::unique_ptr<ofxLibFreenect2> kinect;
+        testsupport::captureOutput([&] { kinect = std::make_unique<ofxLibFreenect2>(serial, pipelineType); });
+        return kinect;
+    }
+    VirtualBus& bus = VirtualBus::instance();
+};
+
+}  // namespace
+
+TEST_F(Wrapper, HandsOverNothingBeforeTheFirstSetThenTheFirstSetOnce) {
+    ASSERT_TRUE(bus.plug(counterSensor(kSerial)));
+    auto kinect = make(kSerial);
+    ASSERT_TRUE(kinect->thread.joinable());
+
+    kinect->update();
+    EXPECT_FALSE(kinect->isFrameNew());
+    // Zero-filled: a sensor that has not delivered reads as no depth and no infrared.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(kinect->depthPixels[i].getWidth(), 512u);
+        EXPECT_EQ(kinect->depthPixels[i].getHeight(), 424u);
+        EXPECT_EQ(kinect->depthPixels[i].getNumChannels(), 1u);
+        EXPECT_TRUE(allEqual(kinect->depthPixels[i], 0.0f));
+        EXPECT_TRUE(allEqual(kinect->irPixels[i], 0.0f));
+    }
+
+    ASSERT_TRUE(bus.trigger(kSerial));
+    ASSERT_TRUE(eventually([&] { return handedOver(*kinect) == 1.0f; }));
+    kinect->update();
+    EXPECT_TRUE(kinect->isFrameNew());
+    EXPECT_TRUE(allEqual(kinect->depthPixels[kinect->front], 1.0f));
+    EXPECT_TRUE(allEqual(kinect->irPixels[kinect->front], 1.0f));
+
+    kinect->update();
+    EXPECT_FALSE(kinect->isFrameNew());
+    EXPECT_TRUE(allEqual(kinect->depthPixels[kinect->front], 1.0f));
+}
+
+TEST_F(Wrapper, NewestOfSeveralHandedOverSetsWinsAndIsNewForOneUpdateOnly) {
+    ASSERT_TRUE(bus.plug(counterSensor(kSerial)));
+    auto kinect = make(kSerial);
+    for (float sequence = 1; sequence <= 5; ++sequence) {
+        // Each set passes through the hand-over slot before the next replaces it.
+        ASSERT_TRUE(bus.trigger(kSerial));
+        ASSERT_TRUE(eventually([&] { return handedOver(*kinect) == sequence; })) << sequence;
+    }
+    kinect->update();
+    EXPECT_TRUE(kinect->isFrameNew());
+    EXPECT_TRUE(allEqual(kinect->depthPixels[kinect->front], 5.0f));
+    EXPECT_TRUE(allEqual(kinect->irPixels[kinect->front], 5.0f));
+    kinect->update();
+    EXPECT_FALSE(kinect->isFrameNew());
+
+    const int indices[] = {kinect->front, kinect->middle, kinect->back};
+    EXPECT_TRUE(std::is_permutation(std::begin(indices), std::end(indices), std::begin({0, 1, 2})));
+}
+
+TEST_F(Wrapper, SetsAreNeverTornAndSequenceNumbersOnlyGrowUnderAFastSensor) {
+    ASSERT_TRUE(bus.plug(counterSensor(kSerial, 240.0)));
+    auto kinect = make(kSerial);
+    float last = 0.0f;
+    int taken = 0;
+    ASSERT_TRUE(eventually([&] {
+        kinect->update();
+        if (!kinect->isFrameNew()) return false;
+        const ofFloatPixels& depth = kinect->depthPixels[kinect->front];
+        const ofFloatPixels& ir = kinect->irPixels[kinect->front];
+        const float sequence = depth[0];
+        EXPECT_TRUE(allEqual(depth, sequence));
+        EXPECT_TRUE(allEqual(ir, sequence));
+        EXPECT_GT(sequence, last);
+        last = sequence;
+        return ++taken == 60;
+    }));
+}
+
+TEST_F(Wrapper, OpensWithThePipelineOfItsTypeAndTheFixedConfiguration) {
+    const struct {
+        int type;
+        const char* pipeline;
+    } cases[] = {{0, "cpu"}, {1, "opengl"}, {2, "opencl"}, {3, "cuda"}, {4, "default"}, {-1, "default"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        bus.clear();
+        ASSERT_TRUE(bus.plug(counterSensor(kSerial)));
+        {
+            auto kinect = make(kSerial, c.type);
+            EXPECT_TRUE(kinect->thread.joinable());
+        }
+        const auto report = bus.report(kSerial);
+        EXPECT_EQ(report.pipeline, c.pipeline);
+        EXPECT_FLOAT_EQ(report.config.MinDepth, 0.5f);
+        EXPECT_FLOAT_EQ(report.config.MaxDepth, 20.0f);
+        EXPECT_TRUE(report.config.EnableBilateralFilter);
+        EXPECT_TRUE(report.config.EnableEdgeAwareFilter);
+    }
+}
+
+TEST_F(Wrapper, ShutsDownPromptlyForEveryBehaviourClosingOnlyWhatItOpened) {
+    const std::vector<std::string> opened = {"open",
+                                             "setConfiguration",
+                                             "setColorFrameListener",
+                                             "setIrAndDepthFrameListener",
+                                             "start",
+                                             "stop",
+                                             "close"};
+    const std::vector<std::string> none;
+    enum class Then { Nothing, FirstFrame, Unplug };
+    const struct Case {
+        const char* name;
+        Behaviour behaviour;
+        std::string serial;  // the wrapper's serial; the bus always holds kSerial
+        Then then;
+        bool opens;
+    } cases[] = {
+        {"normal", Behaviour::Normal, kSerial, Then::FirstFrame, true},
+        {"fails to open", Behaviour::FailsToOpen, kSerial, Then::Nothing, false},
+        {"fails to start", Behaviour::FailsToStart, kSerial, Then::Nothing, true},
+        {"never delivers", Behaviour::NeverDelivers, kSerial, Then::Nothing, true},
+        {"stops after 3", Behaviour::StopsAfterFrames, kSerial, Then::FirstFrame, true},
+        {"unplugged after opening", Behaviour::Normal, kSerial, Then::Unplug, true},
+        {"not connected", Behaviour::Normal, "299999999999", Then::Nothing, false},
+        {"empty serial", Behaviour::Normal, "", Then::Nothing, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus.clear();
+        VirtualSensor s;
+        s.serial = kSerial;
+        s.behaviour = c.behaviour;
+        s.stopAfterFrames = 3;
+        ASSERT_TRUE(bus.plug(s));  // moving scene at 30 sets per second
+
+        auto kinect = make(c.serial);
+        EXPECT_EQ(kinect->thread.joinable(), c.opens);
+        EXPECT_EQ(kinect->running.load(), c.opens);
+        EXPECT_EQ(kinect->device != nullptr, c.opens);
+        if (c.then == Then::FirstFrame) {
+            ASSERT_TRUE(eventually([&] {
+                kinect->update();
+                return kinect->isFrameNew();
+            }));
+            if (c.behaviour == Behaviour::StopsAfterFrames) {
+                ASSERT_TRUE(eventually([&] { return bus.report(kSerial).framesDelivered == 3; }));
+            }
+        }
+        if (c.then == Then::Unplug) {
+            ASSERT_TRUE(bus.unplug(kSerial));
+        }
+
+        // The destructor returns within a second even when no set will ever come.
+        auto destroyed = std::async(std::launch::async, [&] { kinect.reset(); });
+        if (destroyed.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+            ADD_FAILURE() << "destructor still waiting after one second";
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+
+        const auto report = bus.report(kSerial);
+        EXPECT_EQ(report.calls, c.opens ? opened : none);
+        EXPECT_FALSE(report.open);
+    }
+}
+
+TEST_F(Wrapper, AnnouncesTheOpenedDeviceAndStaysSilentWhenItCannotOpen) {
+    ASSERT_TRUE(bus.plug(counterSensor(kSerial)));
+    std::unique_ptr<ofxLibFreenect2> kinect;
+    auto captured = testsupport::captureOutput([&] { kinect = std::make_unique<ofxLibFreenect2>(kSerial, 3); });
+    EXPECT_EQ(captured.out, ofFormatLogLine(OF_LOG_NOTICE, "ofxLibfreenect2", "device serial: " + kSerial) +
+                                ofFormatLogLine(OF_LOG_NOTICE, "ofxLibfreenect2", "device firmware: 4.5.6.7") +
+                                ofFormatLogLine(OF_LOG_NOTICE, "ofxLibfreenect2",
+                                                kSerial + " has opened and start running thread"));
+    EXPECT_EQ(kinect->serial, kSerial);
+    kinect.reset();
+
+    captured = testsupport::captureOutput([&] { kinect = std::make_unique<ofxLibFreenect2>("299999999999", 3); });
+    EXPECT_EQ(captured.out, "");
+    EXPECT_EQ(captured.err.find("ofxLibfreenect2"), std::string::npos);
+    EXPECT_FALSE(kinect->thread.joinable());
+    kinect->update();
+    EXPECT_FALSE(kinect->isFrameNew());
+}
+
+TEST_F(Wrapper, EachWrapperInstallsTheLibraryLoggerAtTheKitsLevel) {
+    ASSERT_TRUE(bus.plug(counterSensor(kSerial)));
+    ASSERT_TRUE(bus.plug(counterSensor(kOther)));
+    auto first = make(kSerial);
+    const libfreenect2::Logger* firstLogger = libfreenect2::getGlobalLogger();
+    ASSERT_NE(firstLogger, nullptr);
+    EXPECT_EQ(firstLogger->level(), libfreenect2::Logger::Warning);
+
+    ofSetLogLevel(OF_LOG_VERBOSE);
+    auto second = make(kOther);
+    const libfreenect2::Logger* secondLogger = libfreenect2::getGlobalLogger();
+    ASSERT_NE(secondLogger, nullptr);
+    EXPECT_NE(secondLogger, firstLogger);
+    EXPECT_EQ(secondLogger->level(), libfreenect2::Logger::Debug);
+
+    // Each has its own thread, lock and buffers.
+    ASSERT_TRUE(bus.trigger(kSerial, 1));
+    ASSERT_TRUE(eventually([&] { return handedOver(*first) == 1.0f; }));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(bus.trigger(kOther));
+        ASSERT_TRUE(eventually([&, i] { return handedOver(*second) == static_cast<float>(i + 1); }));
+    }
+    first->update();
+    second->update();
+    EXPECT_TRUE(allEqual(first->depthPixels[first->front], 1.0f));
+    EXPECT_TRUE(allEqual(second->depthPixels[second->front], 3.0f));
+}
+
+TEST_F(Wrapper, DropsSetsWhoseFramesDoNotMatchTheBuffers) {
+    ASSERT_TRUE(bus.plug(counterSensor(kSerial)));
+    auto kinect = make(kSerial);
+    const struct {
+        int width, height;
+    } sizes[] = {{640, 480}, {256, 212}, {512, 423}, {424, 512}};
+    uint32_t delivered = 0;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        ASSERT_TRUE(bus.setFrameSize(kSerial, size.width, size.height));
+        ASSERT_TRUE(bus.trigger(kSerial));
+        ++delivered;
+        // The capture thread has taken the set out of the listener.
+        ASSERT_TRUE(eventually([&] {
+            return bus.report(kSerial).framesDelivered == delivered && !kinect->listener->hasNewFrame();
+        }));
+        kinect->update();
+        EXPECT_FALSE(kinect->isFrameNew());
+    }
+    ASSERT_TRUE(bus.setFrameSize(kSerial, 512, 424));
+    ASSERT_TRUE(bus.trigger(kSerial));
+    ASSERT_TRUE(eventually([&] {
+        kinect->update();
+        return kinect->isFrameNew();
+    }));
+    // The first set ever handed over is the first that fits; the buffers never saw the others.
+    EXPECT_TRUE(allEqual(kinect->depthPixels[kinect->front], static_cast<float>(delivered + 1)));
+    for (int i = 0; i < 3; ++i) {
+        if (i == kinect->front) continue;
+        EXPECT_TRUE(allEqual(kinect->depthPixels[i], 0.0f));
+        EXPECT_TRUE(allEqual(kinect->irPixels[i], 0.0f));
+    }
+}
