@@ -152,7 +152,7 @@ bool ofXml::load(const std::string& path) {
     std::error_code ec;
     std::ifstream in;
     if (fs::is_regular_file(native, ec)) in.open(native, std::ios::binary);
-    if (!in) {
+    if (!in.is_open() || !in) {
         ofLogError(kModule) << "couldn't load, \"" << path << "\" not found";
         return false;
     }

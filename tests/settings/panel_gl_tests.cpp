@@ -1,0 +1,224 @@
+// Panels drawn in the hidden test window, driven by a scripted mouse.
+#include "ofAppRunner.h"
+#include "ofFileUtils.h"
+#include "ofxPanel.h"
+#include "settings_groups.h"
+#include "test_support.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include <functional>
+#include <vector>
+
+using testsupport::captureOutput;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 700;
+
+class PanelGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::haveGLContext());
+        root = ofGetDataPathRoot();
+        ofSetDataPathRoot(dir.path() + "/");
+        glfwSetWindowSize(ofGetWindowPtr()->getGLFWWindow(), kWidth, kHeight);
+        devices.setName("Devices");
+        devices.add(device.set("000000000001", true));
+        devices.setSerializable(false);
+        base.setup(baseSettings.parameters, "base-settings.xml", 10, 10);
+        base.add(devices);
+        sensorPanel.setup(sensor.parameters, "K1-settings.xml", 300, 10);
+        sensorPanel.setName("K1");
+        layer = ofxGui::getInputLayer();
+        ASSERT_NE(layer, nullptr);
+        mouse(-100, -100, false);
+        for (int i = 0; i < 3; ++i) frame();
+    }
+    void TearDown() override {
+        ofxGui::clearMouseOverride();
+        ofSetDataPathRoot(root);
+    }
+
+    void mouse(float x, float y, bool down) { ofxGui::setMouseOverride(x, y, down); }
+
+    void frame() {
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0.25f, 0.3f, 0.35f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        layer->beginFrame();
+        base.draw();
+        sensorPanel.draw();
+        layer->endFrame();
+    }
+
+    ofxPanelRect rect(const ofxPanel& panel, const std::string& key) {
+        ofxPanelRect r;
+        EXPECT_TRUE(panel.getControlRect(key, r)) << key;
+        return r;
+    }
+
+    // Press at one point, move to another while held, release there.
+    void drag(float x0, float y0, float x1, float y1) {
+        mouse(x0, y0, false);
+        frame();
+        mouse(x0, y0, true);
+        frame();
+        for (int step = 1; step <= 3; ++step) {
+            mouse(x0 + (x1 - x0) * step / 3, y0 + (y1 - y0) * step / 3, true);
+            frame();
+        }
+        mouse(x1, y1, false);
+        frame();
+        mouse(-100, -100, false);
+        frame();
+    }
+    void click(float x, float y) { drag(x, y, x, y); }
+    void clickControl(const ofxPanel& panel, const std::string& key) {
+        const ofxPanelRect r = rect(panel, key);
+        click(r.x + std::min(8.f, r.width / 2), r.y + r.height / 2);
+    }
+
+    TempDir dir;
+    std::string root;
+    BaseSettings baseSettings;
+    SensorSettings sensor{"1"};
+    ofParameter<bool> device;
+    ofParameterGroup devices;
+    ofxPanel base, sensorPanel;
+    ofInputLayer* layer = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PanelGL, ClickOnAToggleFlipsItsParameterThroughTheSetter) {
+    int calls = 0;
+    auto l = baseSettings.clip.newListener([&](bool&) { ++calls; });
+    clickControl(base, "Clip");
+    EXPECT_FALSE(baseSettings.clip.get());
+    EXPECT_EQ(calls, 1);
+    clickControl(base, "Clip");
+    EXPECT_TRUE(baseSettings.clip.get());
+    // The "Devices" toggle in its nested group works the same way.
+    clickControl(base, "000000000001");
+    EXPECT_FALSE(device.get());
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(PanelGL, DragsOnSlidersSetValuesWithinTheRange) {
+    const ofxPanelRect w = rect(base, "Orth. W");
+    EXPECT_LE(w.x + w.width, 10 + 200.f);
+    drag(w.x + 5, w.y + w.height / 2, w.x + w.width / 2, w.y + w.height / 2);
+    EXPECT_GT(baseSettings.orthWidth.get(), 100);
+    EXPECT_LT(baseSettings.orthWidth.get(), 1000);
+    // Dragged past either end: the range's ends, never beyond.
+    drag(w.x + w.width / 2, w.y + w.height / 2, w.x + w.width + 300, w.y + w.height / 2);
+    EXPECT_EQ(baseSettings.orthWidth.get(), 1000);
+    drag(w.x + w.width / 2, w.y + w.height / 2, w.x - 300, w.y + w.height / 2);
+    EXPECT_EQ(baseSettings.orthWidth.get(), 100);
+
+    const ofxPanelRect dot = rect(sensorPanel, "Cam Dot");
+    drag(dot.x + dot.width / 2, dot.y + dot.height / 2, dot.x + dot.width + 100, dot.y + dot.height / 2);
+    EXPECT_FLOAT_EQ(sensor.camDot.get(), 1.f);
+
+    // One of the three sliders of an ofVec3f changes only its component.
+    const ofxPanelRect y = rect(base, "Box Size.y");
+    drag(y.x + y.width / 2, y.y + y.height / 2, y.x - 100, y.y + y.height / 2);
+    EXPECT_EQ(baseSettings.boxSize.get(), ofVec3f(8, -1, 8));
+
+    // A nested group's slider.
+    const ofxPanelRect level = rect(sensorPanel, "Max Level");
+    drag(level.x + level.width / 2, level.y + level.height / 2, level.x + level.width + 50, level.y + level.height / 2);
+    EXPECT_EQ(sensor.maxLevel.get(), 10);
+}
+
+TEST_F(PanelGL, OutOfRangeValuesAreShownAsTheyAre) {
+    sensor.medianSize = 20;
+    baseSettings.orthWidth = 0;
+    sensor.position = ofVec3f(50, -50, 0);
+    for (int i = 0; i < 3; ++i) frame();
+    mouse(rect(sensorPanel, "Median Size").x + 5, rect(sensorPanel, "Median Size").y + 5, false);
+    frame();  // hovering is no change either
+    EXPECT_EQ(sensor.medianSize.get(), 20);
+    EXPECT_EQ(baseSettings.orthWidth.get(), 0);
+    EXPECT_EQ(sensor.position.get(), ofVec3f(50, -50, 0));
+}
+
+TEST_F(PanelGL, HeaderIconsLoadAndSaveThePanelsFile) {
+    writeFile(dir.file("K1-settings.xml"), "<K1><Median_Size>7</Median_Size><Extra>x</Extra></K1>");
+    clickControl(sensorPanel, "#load");
+    EXPECT_EQ(sensor.medianSize.get(), 7);
+    sensor.medianSize = 5;
+    captureOutput([&] { clickControl(base, "#save"); });
+    clickControl(sensorPanel, "#save");
+    const std::string text = readFile(dir.file("K1-settings.xml"));
+    EXPECT_EQ(text.rfind("<K1>\r\n\t<Median_Size>5</Median_Size>\r\n\t<Extra>x</Extra>\r\n\t<Intensity>", 0), 0u);
+    EXPECT_EQ(readFile(dir.file("base-settings.xml")).rfind("<UnknownName>\r\n\t<Half_Fps>0</Half_Fps>\r\n", 0), 0u);
+}
+
+TEST_F(PanelGL, MouseGoesToPanelsAndKeysToTheApplication) {
+    const ofxPanelRect r = rect(base, "Clip");
+    mouse(r.x + 2, r.y + 2, false);
+    frame();
+    frame();
+    EXPECT_TRUE(layer->capturesMouse());
+    EXPECT_FALSE(layer->capturesKeyboard());
+    mouse(700, 650, false);
+    frame();
+    frame();
+    EXPECT_FALSE(layer->capturesMouse());
+    EXPECT_FALSE(layer->capturesKeyboard());
+}
+
+TEST_F(PanelGL, DrawingRestoresTheGLStateItTouched) {
+    GLuint program = glCreateProgram();
+    GLuint vao = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glViewport(3, 4, 50, 60);
+    layer->beginFrame();
+    base.draw();
+    layer->endFrame();
+    GLint boundVao = 0, viewport[4] = {};
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &boundVao);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(static_cast<GLuint>(boundVao), vao);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(viewport[0], 3);
+    EXPECT_EQ(viewport[3], 60);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
+}
+
+// Both panels with every kind of control, saved as a picture beside the build.
+TEST_F(PanelGL, Screenshot) {
+    baseSettings.host = "127.0.0.1";
+    sensor.medianSize = 20;  // out of range, shown as it is
+    for (int i = 0; i < 3; ++i) frame();
+    std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The panel's background differs from the clear colour; outside it, the clear colour.
+    const auto at = [&](int x, int yTop) { return &pixels[(static_cast<size_t>(kHeight - 1 - yTop) * kWidth + x) * 4]; };
+    EXPECT_NE(at(100, 40)[2], at(700, 650)[2]);
+    EXPECT_EQ(at(700, 650)[0], 64);
+    EXPECT_GT(base.getHeight(), 200.f);
+    const std::string out = std::string(VANTREL_SCREENSHOT_DIR) + "/panel.png";
+    stbi_flip_vertically_on_write(1);
+    EXPECT_NE(stbi_write_png(out.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4), 0);
+}
