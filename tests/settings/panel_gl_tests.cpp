@@ -151,8 +151,9 @@ TEST_F(PanelGL, OutOfRangeValuesAreShownAsTheyAre) {
 
 TEST_F(PanelGL, HeaderIconsLoadAndSaveThePanelsFile) {
     writeFile(dir.file("K1-settings.xml"), "<K1><Median_Size>7</Median_Size><Extra>x</Extra></K1>");
-    clickControl(sensorPanel, "#load");
+    const auto loaded = captureOutput([&] { clickControl(sensorPanel, "#load"); });
     EXPECT_EQ(sensor.medianSize.get(), 7);
+    EXPECT_EQ(loaded.err, "");
     sensor.medianSize = 5;
     captureOutput([&] { clickControl(base, "#save"); });
     clickControl(sensorPanel, "#save");
@@ -207,11 +208,22 @@ TEST_F(PanelGL, DrawingRestoresTheGLStateItTouched) {
 TEST_F(PanelGL, Screenshot) {
     baseSettings.host = "127.0.0.1";
     sensor.medianSize = 20;  // out of range, shown as it is
+    // A hidden window's back buffer may not be readable: the panels draw into a frame buffer.
+    GLuint fbo = 0, colour = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     for (int i = 0; i < 3; ++i) frame();
     std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
     glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &colour);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     // The panel's background differs from the clear colour; outside it, the clear colour.
     const auto at = [&](int x, int yTop) { return &pixels[(static_cast<size_t>(kHeight - 1 - yTop) * kWidth + x) * 4]; };
@@ -221,4 +233,34 @@ TEST_F(PanelGL, Screenshot) {
     const std::string out = std::string(VANTREL_SCREENSHOT_DIR) + "/panel.png";
     stbi_flip_vertically_on_write(1);
     EXPECT_NE(stbi_write_png(out.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4), 0);
+}
+
+namespace {
+
+// An application whose panel is drawn by the kit's own main loop.
+class PanelApp : public ofBaseApp {
+public:
+    BaseSettings settings;
+    ofxPanel panel;
+    int frames = 0;
+    bool capturedKeys = true;
+    void setup() override { panel.setup(settings.parameters, "base-settings.xml", 1280, 450); }
+    void draw() override {
+        panel.draw();
+        capturedKeys = ofxGui::getInputLayer()->capturesKeyboard();
+        if (++frames == 4) ofExit();
+    }
+};
+
+}  // namespace
+
+TEST(PanelLoop, TheMainLoopBeginsAndEndsThePanelsFrames) {
+    auto app = std::make_shared<PanelApp>();
+    // The test main owns the window; the loop borrows it.
+    std::shared_ptr<ofAppGLFWWindow> window(ofGetWindowPtr(), [](ofAppGLFWWindow*) {});
+    ofSetFrameRate(0);
+    EXPECT_EQ(ofRunApp(window, app), 0);
+    EXPECT_EQ(app->frames, 4);
+    EXPECT_GT(app->panel.getHeight(), 200.f);  // drawn, so the loop had begun a panels' frame
+    EXPECT_FALSE(app->capturedKeys);
 }
