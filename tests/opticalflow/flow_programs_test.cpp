@@ -252,11 +252,13 @@ struct FlowLevel {
     Image vel, i1, i2, ix, iy;
 };
 
+// `detail` compresses the pattern: 3 gives periods of 5 to 30 pixels, strong per-pixel contrast.
 FlowLevel makeLevel(int w, int h, double sx, double sy, float lo, float hi, bool xOnly,
-                    const std::function<float(int, int, int)>& vel) {
+                    const std::function<float(int, int, int)>& vel, double detail = 1.0) {
     auto gray = [&](double shiftX, double shiftY) {
         return Image::make(w, h, 1, [&](int x, int y, int) {
-            return xOnly ? flowtest::pattern(x - shiftX, 0.0, lo, hi) : flowtest::pattern(x - shiftX, y - shiftY, lo, hi);
+            const double px = detail * (x - shiftX), py = xOnly ? 0.0 : detail * (y - shiftY);
+            return flowtest::pattern(px, py, lo, hi);
         });
     };
     FlowLevel l;
@@ -303,16 +305,19 @@ TEST_F(FlowPrograms, FlowLevelMatchesReference) {
         std::function<float(int, int, int)> vel;
         int iterations, hw;
         int expectClipped;  // at least this many pixels at exactly the Half Window
+        double detail = 1.0;
     };
     const Case cases[] = {
         {"sub-pixel shift, no guess", 0.6, -0.4, 100.f, 900.f, false, none, 5, 4, 0},
         {"guess from the coarser level", 3.2, -2.6, 100.f, 900.f, true, coarse, 5, 4, 0},
         {"15 x 15 window, one iteration", 1.0, 0.5, 100.f, 900.f, false, none, 1, 7, 0},
         {"increment clipped to the Half Window", 5.0, -4.0, 100.f, 900.f, false, none, 20, 2, 50},
-        {"bright input over the infrared range", 0.7, 0.3, 0.f, 65000.f, false, none, 5, 4, 0},
+        {"smooth input over the infrared range", 0.7, 0.3, 0.f, 65000.f, false, none, 5, 4, 0},
+        // Bright and textured: unscaled, the window sums overflow single precision here.
+        {"textured input over the infrared range", 0.4, -0.3, 0.f, 65000.f, false, none, 5, 4, 0, 3.0},
     };
     for (const Case& c : cases) {
-        const FlowLevel l = makeLevel(40, 34, c.sx, c.sy, c.lo, c.hi, false, c.vel);
+        const FlowLevel l = makeLevel(40, 34, c.sx, c.sy, c.lo, c.hi, false, c.vel, c.detail);
         const Image gpu = runFlowLevel(*flow_, l, c.hasVel, c.iterations, c.hw);
         const Image ref = flowRef(l.vel, l.i1, l.i2, l.ix, l.iy, c.hasVel, c.iterations, c.hw);
         expectNear(gpu, ref, [](float r) { return 0.02f + 2e-3f * std::fabs(r); }, c.name);

@@ -77,8 +77,16 @@ TEST(KitDrawing, HalfFloatTargetsSaturateInsteadOfOverflowing) {
     EXPECT_EQ(h.at(1, 0), 65504.f);
     EXPECT_EQ(h.at(2, 0), 65504.f);
     EXPECT_EQ(h.at(3, 0), -65504.f);
+    // Some drivers convert too large values to infinity, others saturate: the buffer asks the
+    // kit's drawing to saturate, so the result does not depend on the driver.
+    half.begin();
+    EXPECT_EQ(ofGetColorTargetLimit(), 65504.f);
+    half.end();
     // A 32-bit target keeps the values.
     ofFbo full = makeFbo(4, 1, GL_RGBA32F);
+    full.begin();
+    EXPECT_GT(ofGetColorTargetLimit(), 1e30f);
+    full.end();
     drawInto(full, t);
     const Image f = flowtest::readTexture(full.getTexture());
     EXPECT_EQ(f.at(1, 0), 65535.f);
