@@ -40,7 +40,8 @@ T readNumber(std::istream& in) {
 }  // namespace
 
 bool parseBool(const std::string& text) {
-    // Any number other than 0 counts as true; text that is no number as false.
+    // Any number other than 0 counts as true (a hand-edited 2 or 0.5 means on); text that is
+    // no number reads as 0, so false.
     std::istringstream in(text);
     return readNumber<double>(in) != 0.0;
 }
@@ -62,10 +63,7 @@ ofVec3f parseVec3f(const std::string& text) {
     in.ignore(2);
     in >> v.y;
     in.ignore(2);
-    in >> v.z;
-    if (!in) {
-        // A component that did not read stays 0, as do all after it.
-    }
+    in >> v.z;  // a component that did not read is 0, as are all after it
     return v;
 }
 
