@@ -355,7 +355,11 @@ class RecordingLogger : public Logger {
 public:
     explicit RecordingLogger(Level level, std::atomic<int>* count = nullptr) : Logger(level), count_(count) {}
     void log(Level, const std::string& message) override {
+        // A slow writer: gives the replacing thread every chance to free this logger mid-write.
+        std::this_thread::yield();
         last_ = message;
+        std::this_thread::yield();
+        last_ += message;
         if (count_) ++*count_;
     }
     std::string last_;
