@@ -108,7 +108,7 @@ GLuint compileStage(GLenum type, const char* source) {
 TextureProgram* textureProgram(GLenum target) {
     TextureProgram& p = target == GL_TEXTURE_RECTANGLE ? gs().textureRect : gs().texture2d;
     GLFWwindow* context = glfwGetCurrentContext();
-    if (p.program != 0 && p.context == context) return &p;
+    if (p.program != 0 && p.context == context && glIsProgram(p.program)) return &p;
     // A program of a context that is gone went with it; make one for this context.
     p = TextureProgram();
     const GLuint vs = compileStage(GL_VERTEX_SHADER, kVertexSource);
