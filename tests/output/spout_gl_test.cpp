@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -216,6 +218,46 @@ TEST(SpoutRoundTrip, RefusesTexturesThatDoNotFitTheStagingBuffer) {
     ASSERT_TRUE(receiver.readFrame(pixels, frame));
     EXPECT_EQ(frame, 1u);
     EXPECT_TRUE(pixels == small.expected);
+}
+
+TEST(SpoutRoundTrip, AReaderNeverSeesAFrameHalfWritten) {
+    const std::string name = uniqueName("torn");
+    constexpr int w = 64, h = 64;
+    ofTexture texture;
+    texture.allocate(w, h, GL_RGB8);
+    SpoutSender sender;
+    ASSERT_TRUE(sender.CreateSender(name.c_str(), w, h, 87));
+    std::atomic<bool> writing{true};
+    std::atomic<int> torn{0}, reads{0};
+    SpoutReceiver receiver;
+    ASSERT_TRUE(receiver.open(name));
+    std::thread reader([&] {
+        Bytes pixels;
+        uint64_t frame = 0;
+        while (writing) {
+            if (!receiver.readFrame(pixels, frame)) continue;
+            ++reads;
+            // Frame k is painted all in the value k (blue, green and red; alpha 255).
+            const uint8_t value = static_cast<uint8_t>(frame);
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                if (pixels[i] != (i % 4 == 3 ? 255 : value)) {
+                    ++torn;
+                    break;
+                }
+            }
+        }
+    });
+    Bytes rgb(static_cast<size_t>(w) * h * 3);
+    // Frames go out until the reader has read a good number of them while they were written.
+    for (int k = 1; k <= 200 || (reads < 50 && k <= 100000); ++k) {
+        std::fill(rgb.begin(), rgb.end(), static_cast<uint8_t>(k));
+        texture.loadData(rgb.data(), w, h, GL_RGB);
+        ASSERT_TRUE(sender.SendTexture(texture.getTextureData().textureID, GL_TEXTURE_2D, w, h, false, 0));
+    }
+    writing = false;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(reads.load(), 0);
 }
 
 }  // namespace
