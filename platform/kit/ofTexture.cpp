@@ -31,40 +31,31 @@ private:
     GLint previous_ = 0;
 };
 
-// Unpack state for one upload from client memory: no unpack buffer, tight rows.
-class ScopedUnpack {
+// Pixel-store state of one transfer (pack or unpack), restored on scope exit: tight rows and,
+// for client memory, no pixel buffer bound, so a stray binding cannot redirect the transfer.
+enum class Transfer { Pack, Unpack };
+enum class PixelSource { ClientMemory, BoundBuffer };
+
+class ScopedPixelStore {
 public:
-    ScopedUnpack(size_t rowBytes, bool fromBuffer) {
-        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &buffer_);
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment_);
-        if (!fromBuffer) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignmentFor(rowBytes));
-    }
-    ~ScopedUnpack() {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment_);
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(buffer_));
+    ScopedPixelStore(Transfer transfer, size_t rowBytes, PixelSource source)
+        : ScopedPixelStore(transfer == Transfer::Pack, rowBytes, source == PixelSource::BoundBuffer) {}
+    ~ScopedPixelStore() {
+        glPixelStorei(alignmentName_, alignment_);
+        glBindBuffer(target_, static_cast<GLuint>(buffer_));
     }
 
 private:
-    GLint buffer_ = 0;
-    GLint alignment_ = 4;
-};
-
-// Pack state for one readback into client memory.
-class ScopedPack {
-public:
-    explicit ScopedPack(size_t rowBytes) {
-        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &buffer_);
-        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment_);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, alignmentFor(rowBytes));
+    ScopedPixelStore(bool pack, size_t rowBytes, bool fromBuffer)
+        : target_(pack ? GL_PIXEL_PACK_BUFFER : GL_PIXEL_UNPACK_BUFFER),
+          alignmentName_(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT) {
+        glGetIntegerv(pack ? GL_PIXEL_PACK_BUFFER_BINDING : GL_PIXEL_UNPACK_BUFFER_BINDING, &buffer_);
+        glGetIntegerv(alignmentName_, &alignment_);
+        if (!fromBuffer) glBindBuffer(target_, 0);
+        glPixelStorei(alignmentName_, alignmentFor(rowBytes));
     }
-    ~ScopedPack() {
-        glPixelStorei(GL_PACK_ALIGNMENT, alignment_);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(buffer_));
-    }
-
-private:
+    GLenum target_;
+    GLenum alignmentName_;
     GLint buffer_ = 0;
     GLint alignment_ = 4;
 };
@@ -139,14 +130,14 @@ void ofTexture::allocate(const ofTextureData& description, int glFormat, int pix
         const size_t blockBytes = data_.glInternalFormat == GL_COMPRESSED_RED_RGTC1 ? 8 : 16;
         const size_t bytes = static_cast<size_t>((w + 3) / 4) * static_cast<size_t>((h + 3) / 4) * blockBytes;
         std::vector<uint8_t> zeros(bytes, 0);
-        ScopedUnpack unpack(1, false);
+        ScopedPixelStore unpack(Transfer::Unpack, 1, PixelSource::ClientMemory);
         glCompressedTexImage2D(data_.textureTarget, 0, static_cast<GLenum>(data_.glInternalFormat), w, h, 0,
                                static_cast<GLsizei>(bytes), zeros.data());
     } else {
         const size_t rowBytes = static_cast<size_t>(w) * ofGetNumChannelsFromGLFormat(static_cast<GLenum>(glFormat)) *
                                 ofGetBytesPerChannelFromGLType(static_cast<GLenum>(pixelType));
         std::vector<uint8_t> zeros(rowBytes * static_cast<size_t>(h), 0);
-        ScopedUnpack unpack(rowBytes, false);
+        ScopedPixelStore unpack(Transfer::Unpack, rowBytes, PixelSource::ClientMemory);
         glTexImage2D(data_.textureTarget, 0, data_.glInternalFormat, w, h, 0, static_cast<GLenum>(glFormat),
                      static_cast<GLenum>(pixelType), zeros.data());
     }
@@ -179,7 +170,7 @@ void ofTexture::loadData(const void* data, int w, int h, int glFormat, int glTyp
     const size_t rowBytes = static_cast<size_t>(w) * ofGetNumChannelsFromGLFormat(static_cast<GLenum>(glFormat)) *
                             ofGetBytesPerChannelFromGLType(static_cast<GLenum>(glType));
     ScopedTextureBind bind(data_.textureTarget, data_.textureID);
-    ScopedUnpack unpack(rowBytes, false);
+    ScopedPixelStore unpack(Transfer::Unpack, rowBytes, PixelSource::ClientMemory);
     glTexSubImage2D(data_.textureTarget, 0, 0, 0, w, h, static_cast<GLenum>(glFormat), static_cast<GLenum>(glType),
                     data);
 }
@@ -216,7 +207,7 @@ void ofTexture::loadData(const ofBufferObject& buffer, int glFormat, int glType)
                             ofGetBytesPerChannelFromGLType(static_cast<GLenum>(glType));
     if (static_cast<size_t>(buffer.size()) < rowBytes * static_cast<size_t>(h)) return;
     ScopedTextureBind bind(data_.textureTarget, data_.textureID);
-    ScopedUnpack unpack(rowBytes, true);
+    ScopedPixelStore unpack(Transfer::Unpack, rowBytes, PixelSource::BoundBuffer);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer.getId());
     glTexSubImage2D(data_.textureTarget, 0, 0, 0, w, h, static_cast<GLenum>(glFormat), static_cast<GLenum>(glType),
                     nullptr);
@@ -231,7 +222,7 @@ bool ofTexture::readToPixels(ofFloatPixels& pixels) const {
     // Integer formats read back through their integer format; floats otherwise.
     const GLenum readFormat = ofIsIntegerInternalFormat(data_.glInternalFormat) ? format : formatForChannels(channels);
     ScopedTextureBind bind(data_.textureTarget, data_.textureID);
-    ScopedPack pack(w * channels * sizeof(float));
+    ScopedPixelStore pack(Transfer::Pack, w * channels * sizeof(float), PixelSource::ClientMemory);
     if (ofIsIntegerInternalFormat(data_.glInternalFormat)) {
         std::vector<uint32_t> raw(pixels.size());
         glGetTexImage(data_.textureTarget, 0, readFormat, GL_UNSIGNED_INT, raw.data());
@@ -249,7 +240,7 @@ bool ofTexture::readToPixels(ofPixels& pixels) const {
     const size_t w = static_cast<size_t>(data_.width), h = static_cast<size_t>(data_.height);
     pixels.allocate(w, h, channels);
     ScopedTextureBind bind(data_.textureTarget, data_.textureID);
-    ScopedPack pack(w * channels);
+    ScopedPixelStore pack(Transfer::Pack, w * channels, PixelSource::ClientMemory);
     glGetTexImage(data_.textureTarget, 0, format, GL_UNSIGNED_BYTE, pixels.getData());
     return true;
 }
