@@ -90,9 +90,9 @@ DataRequest parsed(const transmittest::Received& received) {
     return request;
 }
 
-size_t occurrences(const std::string& text, const std::string& part) {
+size_t occurrences(const std::string& text, const std::string& needle) {
     size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
     return n;
 }
 
