@@ -63,23 +63,3 @@ BENCHMARK(BM_CompressDepthLike)->Unit(benchmark::kMillisecond)->UseRealTime()->R
 BENCHMARK(BM_CompressNoise)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    ofGLFWWindowSettings settings;
-    settings.setGLVersion(4, 3);
-    settings.setSize(256, 256);
-    settings.visible = false;
-    settings.numSamples = 0;
-    auto window = ofCreateWindow(settings);
-    if (!window) {
-        std::fprintf(stderr, "no GL 4.3 core context: run under a display or xvfb-run\n");
-        return 1;
-    }
-    ofDisableArbTex();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    window.reset();
-    ofDestroyWindow();
-    return 0;
-}

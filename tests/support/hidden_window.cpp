@@ -1,0 +1,27 @@
+#include "hidden_window.h"
+
+#include <cstdio>
+
+namespace testsupport {
+
+std::shared_ptr<ofAppGLFWWindow> openHiddenGLWindow() {
+    ofGLFWWindowSettings settings;
+    settings.setGLVersion(4, 3);
+    settings.setSize(256, 256);
+    settings.visible = false;
+    settings.numSamples = 0;
+    auto window = ofCreateWindow(settings);
+    if (!window) {
+        std::fprintf(stderr, "no GL 4.3 core context: run under a display or xvfb-run\n");
+        return nullptr;
+    }
+    ofDisableArbTex();
+    return window;
+}
+
+void closeHiddenGLWindow(std::shared_ptr<ofAppGLFWWindow>& window) {
+    window.reset();
+    ofDestroyWindow();
+}
+
+}  // namespace testsupport
