@@ -7,6 +7,8 @@
 #include "transmit_test_server.h"
 #include "vantreltransmitclient.h"
 
+#include "hidden_window.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -82,17 +84,11 @@ BENCHMARK(BM_SpoutSendHalfFloat512x424)->Unit(benchmark::kMicrosecond)->UseRealT
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    ofGLFWWindowSettings settings;
-    settings.setGLVersion(4, 3);
-    settings.setSize(256, 256);
-    settings.visible = false;
-    settings.numSamples = 0;
-    auto window = ofCreateWindow(settings);
+    // The transmit benchmarks need no GL; the texture send is skipped without a context.
+    auto window = testsupport::openHiddenGLWindow();
     haveGL = window != nullptr;
-    if (haveGL) ofDisableArbTex();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    window.reset();
-    ofDestroyWindow();
+    testsupport::closeHiddenGLWindow(window);
     return 0;
 }
