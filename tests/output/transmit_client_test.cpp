@@ -288,6 +288,9 @@ TEST(TransmitClient, StopWaitsForOneCallHoweverManySerialsWait) {
     server.setAnswer(Answer::NeverAnswer);
     const auto output = testsupport::captureOutput([&] {
         Client client(server.target());
+        // The slots of s1..s5 exist before the pass that makes the first call, so that pass
+        // would go on to them after the call's deadline if stopping did not cut it short.
+        for (int i = 1; i <= 5; ++i) sendItem(client, {"s" + std::to_string(i), {1}, {1}, {}, {}, {}});
         ASSERT_TRUE(feedUntil(client, server, {"s0", {1}, {1}, {}, {}, {}}, 1));
         for (int i = 1; i <= 5; ++i) sendItem(client, {"s" + std::to_string(i), {1}, {1}, {}, {}, {}});
         client.stop();
