@@ -97,8 +97,8 @@ const ofTexture& ofxOpticalFlow::getFlowTexture() const {
 }
 
 int ofxOpticalFlow::levelCount() const {
-    // Values outside the range come only from a hand-edited settings file: none below 1 as
-    // specified, and no more than the range allows, so a huge value cannot exhaust memory.
+    // Values outside the range come only from a hand-edited settings file: none below 1, and
+    // no more than the range allows, so a huge value cannot exhaust memory.
     return std::clamp(maxLevel.get(), 0, std::max(0, maxLevel.getMax()));
 }
 
