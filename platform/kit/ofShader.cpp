@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace ofShaderIncludes {
 
@@ -123,6 +125,42 @@ std::string programInfoLog(GLuint program) {
     return log;
 }
 
+// The directory a caller hands over may be in the lower-case form of the shader keys, which the
+// file system the keys were made for resolves without regard to case. This one does not: a name
+// that does not exist as written is matched, component by component, ignoring ASCII case (the
+// smallest matching name wins, so the choice does not depend on directory order).
+std::optional<std::string> findFileIgnoringCase(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path native = ofToNativePath(ofToDataPath(path, true));
+    if (fs::is_regular_file(native, ec)) return native.string();
+
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return text;
+    };
+    fs::path current = native.root_path();
+    for (const fs::path& part : native.relative_path()) {
+        const std::string name = part.string();
+        if (name.empty() || name == ".") continue;
+        if (fs::exists(current / part, ec)) {
+            current /= part;
+            continue;
+        }
+        const std::string wanted = lower(name);
+        std::string match;
+        for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string candidate = it->path().filename().string();
+            if (lower(candidate) == wanted && (match.empty() || candidate < match)) match = candidate;
+        }
+        if (match.empty()) return std::nullopt;
+        current /= match;
+    }
+    if (!fs::is_regular_file(current, ec)) return std::nullopt;
+    return current.string();
+}
+
 }  // namespace
 
 std::string ofShader::nameForType(GLenum type) { return stageName(type); }
@@ -133,8 +171,9 @@ std::string ofShader::parseIncludesFromDisk(const std::string& source, const std
         return ofFilePath::getAbsolutePath(ofFilePath::join(dir, name));
     };
     disk.read = [](const std::string& path) -> std::optional<std::string> {
-        if (!ofFile::doesFileExist(path)) return std::nullopt;
-        return ofBufferFromFile(path).getText();
+        const std::optional<std::string> found = findFileIgnoringCase(path);
+        if (!found) return std::nullopt;
+        return ofBufferFromFile(*found).getText();
     };
     disk.directoryOf = [](const std::string& path) { return ofFilePath::getEnclosingDirectory(path); };
     std::vector<std::string> included;

@@ -166,4 +166,23 @@ TEST(GraphicsProgram, FileIncludesAreExpandedFromDiskNotFromTheTable) {
     EXPECT_TRUE(isLinked(shader));
 }
 
+TEST(GraphicsProgram, FileIncludesResolveOnDiskThroughTheLowerCaseDirectory) {
+    // The directory handed to the kit is the normalised (lower-case) one, while the fixture's
+    // folder has capitals: the include and its own nested include must still be found on disk.
+    const std::string dir = fixture::componentFolder() + "shaders/";
+    testsupport::writeFile(dir + "Disk/Stored.glsl", "#pragma include \"Value.glsl\"\nfloat stored() { return VALUE; }\n");
+    testsupport::writeFile(dir + "Disk/Value.glsl", "#define VALUE 2.0\n");
+    testsupport::writeFile(dir + "disk_stage.comp",
+                           "#version 430 core\n#pragma include \"Disk/Stored.glsl\"\n"
+                           "layout(local_size_x = 1, local_size_y = 1) in;\n"
+                           "layout(binding = 0, r32f) uniform writeonly image2D out_img;\n"
+                           "void main() { imageStore(out_img, ivec2(gl_GlobalInvocationID.xy), vec4(stored())); }\n");
+    ofShader shader;
+    const auto out = testsupport::captureOutput(
+        [&] { loadComputeShader(shader, FIXTURE_HEADER_PATH, "shaders/disk_stage.comp"); });
+    EXPECT_EQ(out.out, "");
+    EXPECT_EQ(out.err, "");
+    EXPECT_EQ(runOnce(shader), 2.f);
+}
+
 }  // namespace
