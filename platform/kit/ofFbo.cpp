@@ -34,6 +34,7 @@ ofFbo::ofFbo(ofFbo&& other) noexcept
       depthRenderbuffer_(std::exchange(other.depthRenderbuffer_, 0)),
       textures_(std::move(other.textures_)),
       previousFbo_(other.previousFbo_),
+      previousReadFbo_(other.previousReadFbo_),
       bound_(std::exchange(other.bound_, false)) {
     other.colorRenderbuffers_.clear();
     other.textures_.clear();
@@ -51,6 +52,7 @@ ofFbo& ofFbo::operator=(ofFbo&& other) noexcept {
         textures_ = std::move(other.textures_);
         other.textures_.clear();
         previousFbo_ = other.previousFbo_;
+        previousReadFbo_ = other.previousReadFbo_;
         bound_ = std::exchange(other.bound_, false);
     }
     return *this;
@@ -183,6 +185,7 @@ void ofFbo::allocate(Settings settings) {
 void ofFbo::begin(bool setupScreen) {
     if (!isAllocated() || !ofIsGLContextCurrent() || bound_) return;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFbo_);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousReadFbo_);
     ofPushView();
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     bound_ = true;
@@ -198,7 +201,9 @@ void ofFbo::end() {
     if (!bound_ || !ofIsGLContextCurrent()) return;
     bound_ = false;
     if (resolveFbo_) resolve();
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo_));
+    // begin() bound both targets; each gets back what it had.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousFbo_));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousReadFbo_));
     ofPopView();
 }
 

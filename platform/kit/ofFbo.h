@@ -76,5 +76,6 @@ private:
     std::vector<ofTexture> textures_;
     // What begin() replaced, for end().
     GLint previousFbo_ = 0;
+    GLint previousReadFbo_ = 0;
     bool bound_ = false;
 };

@@ -146,6 +146,18 @@ TEST(KitDrawing, BeginEndNestAndRestore) {
     EXPECT_EQ(bound, screenFbo);
     EXPECT_EQ(ofGetCurrentViewport(), screenViewport);
     EXPECT_EQ(ofGetCurrentProjectionMatrix(), screenProjection);
+
+    // Read and draw targets bound apart: each is restored, not the read one set to the draw one.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, inner.getId());
+    outer.begin();
+    outer.end();
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(screenFbo));
+    EXPECT_EQ(static_cast<GLuint>(read), inner.getId());
+    EXPECT_EQ(bound, screenFbo);
+    EXPECT_EQ(ofGetCurrentProjectionMatrix(), screenProjection);
     const Image out = flowtest::readTexture(outer.getTexture());
     EXPECT_EQ(out.at(5, 6), 0.25f);
     EXPECT_EQ(out.at(7, 7), 102.25f);
