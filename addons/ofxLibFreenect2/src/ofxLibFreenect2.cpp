@@ -3,6 +3,7 @@
 #include "ofLog.h"
 
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -46,7 +47,15 @@ ofxLibFreenect2::ofxLibFreenect2(std::string serial_, int pipelineType_)
     if (!open()) return;
     ofLogNotice(moduleName, "%s has opened and start running thread", device->getSerialNumber().c_str());
     running = true;
-    thread = std::thread(&ofxLibFreenect2::threadedFunction, this);
+    try {
+        thread = std::thread(&ofxLibFreenect2::threadedFunction, this);
+    } catch (const std::system_error& e) {
+        // Without its thread nobody stops and closes the sensor, or takes frames from the listener.
+        running = false;
+        ofLogError(moduleName, "cannot start the capture thread: %s", e.what());
+        device->stop();
+        device->close();
+    }
 }
 
 ofxLibFreenect2::~ofxLibFreenect2() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace libfreenect2 {
@@ -63,7 +64,12 @@ public:
             }
             stopRequested_ = false;
         }
-        worker_ = std::thread(&VirtualDevice::stream, this);
+        try {
+            worker_ = std::thread(&VirtualDevice::stream, this);
+        } catch (const std::system_error& e) {
+            detail::log(Logger::Error, "cannot start streaming of device " + state_->description.serial + ": " + e.what());
+            return false;
+        }
         detail::log(Logger::Info, "started device " + state_->description.serial);
         return true;
     }
