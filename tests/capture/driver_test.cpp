@@ -260,9 +260,9 @@ TEST(SyncMultiFrameListener, TimedWaitWakesForASetArrivingFromAnotherThread) {
 
 // ---- bus description ----
 
-TEST(BusSpec, ParsesSensorsWithBehavioursAndScenes) {
+TEST(BusDescription, ParsesSensorsWithBehavioursAndScenes) {
     struct Case {
-        const char* spec;
+        const char* description;
         std::vector<std::tuple<std::string, Behaviour, uint32_t, Scene>> sensors;
     };
     const Case cases[] = {
@@ -279,10 +279,10 @@ TEST(BusSpec, ParsesSensorsWithBehavioursAndScenes) {
           {"111111111111", Behaviour::FailsToStart, 0, Scene::Moving}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.description);
         std::vector<VirtualSensor> sensors;
         std::string error;
-        ASSERT_TRUE(parseBusSpec(c.spec, sensors, error)) << error;
+        ASSERT_TRUE(parseBusDescription(c.description, sensors, error)) << error;
         ASSERT_EQ(sensors.size(), c.sensors.size());
         for (size_t i = 0; i < sensors.size(); ++i) {
             EXPECT_EQ(sensors[i].serial, std::get<0>(c.sensors[i]));
@@ -294,15 +294,15 @@ TEST(BusSpec, ParsesSensorsWithBehavioursAndScenes) {
     }
 }
 
-TEST(BusSpec, RejectsBadEntriesNamingTheProblem) {
+TEST(BusDescription, RejectsBadEntriesNamingTheProblem) {
     const char* bad[] = {"12345",           "000000000001:sleepy", "000000000001:stop-after-",
                          "000000000001:stop-after-x", "000000000001,,000000000002",
                          "000000000001,000000000001"};
-    for (const char* spec : bad) {
-        SCOPED_TRACE(spec);
+    for (const char* description : bad) {
+        SCOPED_TRACE(description);
         std::vector<VirtualSensor> sensors;
         std::string error;
-        EXPECT_FALSE(parseBusSpec(spec, sensors, error));
+        EXPECT_FALSE(parseBusDescription(description, sensors, error));
         EXPECT_FALSE(error.empty());
     }
 }

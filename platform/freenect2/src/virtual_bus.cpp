@@ -84,9 +84,9 @@ bool parseEntry(const std::string& entry, VirtualSensor& sensor, std::string& er
 
 }  // namespace
 
-bool parseBusSpec(const std::string& spec, std::vector<VirtualSensor>& sensors, std::string& error) {
+bool parseBusDescription(const std::string& description, std::vector<VirtualSensor>& sensors, std::string& error) {
     sensors.clear();
-    const std::string text = trim(spec);
+    const std::string text = trim(description);
     if (text.empty() || text == "none") return true;
     for (const std::string& entry : split(text, ',')) {
         VirtualSensor sensor;
@@ -130,16 +130,16 @@ VirtualBus& VirtualBus::instance() {
     return bus;
 }
 
-bool VirtualBus::configure(const std::string& spec) {
+bool VirtualBus::configure(const std::string& description) {
     clear();
     // Entry by entry, so one bad entry does not hide the good ones.
     bool ok = true;
-    const std::string text = trim(spec);
+    const std::string text = trim(description);
     if (text.empty() || text == "none") return true;
     for (const std::string& entry : split(text, ',')) {
         std::vector<VirtualSensor> one;
         std::string error;
-        if (!parseBusSpec(entry, one, error) || one.empty()) {
+        if (!parseBusDescription(entry, one, error) || one.empty()) {
             detail::log(Logger::Error, std::string(kEnvironmentVariable) + ": " +
                                            (error.empty() ? "empty entry" : error) + ": entry skipped");
             ok = false;

@@ -58,12 +58,12 @@ public:
     // normal sensor "000000000001" with the moving scene when the variable is not set.
     static VirtualBus& instance();
 
-    // Replaces every sensor by the list in `spec`: entries separated by ',', each a serial
+    // Replaces every sensor by the list in `description`: entries separated by ',', each a serial
     // followed by optional ':'-separated words: a behaviour ("normal", "fail-open",
     // "fail-start", "no-frames", "stop-after-N") and a scene ("moving", "counter").
-    // An empty spec or "none" gives no sensor. Bad entries are logged and skipped; returns
+    // An empty description or "none" gives no sensor. Bad entries are logged and skipped; returns
     // false when there was one.
-    bool configure(const std::string& spec);
+    bool configure(const std::string& description);
 
     // Adds a sensor at the end of the enumeration; false for a serial that is not 12 digits
     // or already on the bus.
@@ -91,7 +91,7 @@ private:
 };
 
 // Parses one bus description as configure() does; false on the first bad entry.
-bool parseBusSpec(const std::string& spec, std::vector<VirtualSensor>& sensors, std::string& error);
+bool parseBusDescription(const std::string& description, std::vector<VirtualSensor>& sensors, std::string& error);
 
 // Geometry of the moving scene, for a frame of width × height pixels. Camera model: pinhole
 // with its principal point at the image centre and a 60 degree vertical field of view over the
