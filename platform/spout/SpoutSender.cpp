@@ -40,15 +40,28 @@ struct SpoutSender::Shared {
 
 namespace {
 
+// True when `object` still names the shared object open at `fd`.
+bool isNamedBy(int fd, const std::string& object) {
+    const int named = shm_open(object.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (named < 0) return false;
+    struct stat mine {}, theirs {};
+    const bool same = fstat(fd, &mine) == 0 && fstat(named, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+                      mine.st_ino == theirs.st_ino;
+    close(named);
+    return same;
+}
+
 // Opens a new shared object under `object` and locks it for this sender's life. A name whose
 // owner is alive is refused: the owner holds an exclusive lock on it, which the system drops
 // when the owner dies, so an unlocked object is the leftover of a crashed sender and is replaced.
 int createLocked(const std::string& object) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
         const int fd = shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            // Fails only while another creator is judging our fresh object; it wins.
-            if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // Fails only while another creator is judging our fresh object; it wins. That creator
+            // may also have taken our object for a leftover and unlinked it before we locked it:
+            // then the name is no longer ours, and publishing into the object would reach nobody.
+            if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !isNamedBy(fd, object)) {
                 close(fd);
                 return -1;
             }
@@ -64,7 +77,10 @@ int createLocked(const std::string& object) {
             close(old);
             return -1;  // held by a live sender
         }
-        shm_unlink(object.c_str());
+        // Unlinking by name is safe only while the name still refers to the object we locked:
+        // another creator may have replaced the leftover meanwhile with its own live object.
+        const bool stale = isNamedBy(old, object);
+        if (stale) shm_unlink(object.c_str());
         close(old);
     }
     return -1;

@@ -12,8 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -139,6 +143,42 @@ TEST(SpoutLayer, ANameHeldByALiveProcessIsRefusedAndALeftoverIsReplaced) {
     ASSERT_TRUE(receiver.open(name));
     EXPECT_EQ(receiver.info().ownerPid, getpid());
     EXPECT_EQ(receiver.info().width, 6u);
+}
+
+TEST(SpoutLayer, OfCreatorsRacingForOneNameAtMostOneWinsAndItIsTheOneReceiversSee) {
+    const std::string name = uniqueName("race");
+    constexpr int kCreators = 4;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<SpoutSender>> senders;
+        for (int i = 0; i < kCreators; ++i) senders.push_back(std::make_unique<SpoutSender>());
+        std::atomic<int> waiting{kCreators};
+        bool won[kCreators] = {};
+        std::vector<std::thread> creators;
+        for (int i = 0; i < kCreators; ++i) {
+            creators.emplace_back([&, i] {
+                --waiting;
+                while (waiting > 0) {
+                }
+                // Each creator announces its own width, to tell which one receivers see.
+                won[i] = senders[static_cast<size_t>(i)]->CreateSender(name.c_str(), static_cast<uint32_t>(i + 1), 1, 87);
+            });
+        }
+        for (std::thread& t : creators) t.join();
+        int winners = 0, winner = -1;
+        for (int i = 0; i < kCreators; ++i) {
+            if (won[i]) {
+                ++winners;
+                winner = i;
+            }
+        }
+        ASSERT_LE(winners, 1);
+        if (winners == 1) {
+            SpoutReceiver receiver;
+            ASSERT_TRUE(receiver.open(name));
+            EXPECT_EQ(receiver.info().width, static_cast<uint32_t>(winner + 1));
+        }
+    }
 }
 
 // Writes a hand-made object under a sender's name.
