@@ -9,11 +9,17 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
 constexpr GLuint kTextureId = 42;
+
+// One Sender owns one library sender: a copy would release it twice.
+static_assert(!std::is_copy_constructible_v<SpoutLib::Sender> && !std::is_copy_assignable_v<SpoutLib::Sender>,
+              "a Sender is never copied");
+
 
 struct Step {
     enum Kind { Send, Release } kind = Send;
