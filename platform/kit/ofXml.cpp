@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -49,8 +50,14 @@ void writeStartTag(std::string& out, const pugi::xml_node& element) {
     out += '>';
 }
 
-// Content written as it stands, without line breaks (text mixed with elements keeps its text).
-void writeInline(std::string& out, const pugi::xml_node& node) {
+void writeEndTag(std::string& out, const pugi::xml_node& element) {
+    out += "</";
+    out += element.name();
+    out += '>';
+}
+
+// Text, CDATA and comments, as they stand.
+void writeLeaf(std::string& out, const pugi::xml_node& node) {
     switch (node.type()) {
         case pugi::node_pcdata: appendEscaped(out, node.value()); break;
         case pugi::node_cdata:
@@ -63,44 +70,63 @@ void writeInline(std::string& out, const pugi::xml_node& node) {
             out += node.value();
             out += "-->";
             break;
-        case pugi::node_element:
-            writeStartTag(out, node);
-            for (const pugi::xml_node& c : node.children()) writeInline(out, c);
-            out += "</";
-            out += node.name();
-            out += '>';
-            break;
         default: break;
     }
 }
 
-void writeNode(std::string& out, const pugi::xml_node& node, int depth) {
-    if (!isWritten(node)) return;
-    out.append(static_cast<size_t>(depth), '\t');
-    if (node.type() != pugi::node_element) {
-        writeInline(out, node);
-        out += kEol;
-        return;
+// An element whose content is only elements and comments puts each on its own line; one with
+// text (a value, or text mixed with elements) keeps its content on one line.
+bool hasBlockContent(const pugi::xml_node& element) {
+    bool hasOther = false;
+    for (const pugi::xml_node& c : element.children()) {
+        if (isText(c)) return false;
+        if (isWritten(c)) hasOther = true;
     }
-    bool hasText = false, hasOther = false;
-    for (const pugi::xml_node& c : node.children()) {
-        if (isText(c))
-            hasText = true;
-        else if (isWritten(c))
-            hasOther = true;
+    return hasOther;
+}
+
+void indent(std::string& out, size_t depth) { out.append(depth, '\t'); }
+
+// Depth first without recursion, so that a deeply nested file cannot exhaust the stack.
+void writeDocument(std::string& out, const pugi::xml_document& doc) {
+    struct Open {
+        pugi::xml_node element;
+        bool block;  // its content goes on lines of their own
+    };
+    std::vector<Open> open;  // the elements whose end tag is pending, outermost first
+    // Nodes in a block context (the document, or a block element) stand on lines of their own,
+    // indented by their depth; in any other context they follow each other on one line.
+    const auto inBlock = [&open] { return open.empty() || open.back().block; };
+    pugi::xml_node node = doc.first_child();
+    while (node) {
+        if (isWritten(node)) {
+            const bool lines = inBlock();
+            if (lines) indent(out, open.size());
+            if (node.type() == pugi::node_element) {
+                writeStartTag(out, node);
+                const bool block = lines && hasBlockContent(node);
+                if (block) out += kEol;
+                if (node.first_child()) {
+                    open.push_back({node, block});
+                    node = node.first_child();
+                    continue;
+                }
+                writeEndTag(out, node);
+            } else {
+                writeLeaf(out, node);
+            }
+            if (lines) out += kEol;
+        }
+        while (!node.next_sibling() && !open.empty()) {
+            const Open done = open.back();
+            open.pop_back();
+            if (done.block) indent(out, open.size());
+            writeEndTag(out, done.element);
+            if (inBlock()) out += kEol;
+            node = done.element;
+        }
+        node = node.next_sibling();
     }
-    writeStartTag(out, node);
-    if (hasOther && !hasText) {
-        out += kEol;
-        for (const pugi::xml_node& c : node.children()) writeNode(out, c, depth + 1);
-        out.append(static_cast<size_t>(depth), '\t');
-    } else {
-        for (const pugi::xml_node& c : node.children()) writeInline(out, c);
-    }
-    out += "</";
-    out += node.name();
-    out += '>';
-    out += kEol;
 }
 
 pugi::xml_node childOrAppend(pugi::xml_node parent, const std::string& name) {
@@ -177,7 +203,7 @@ bool ofXml::parse(const std::string& text) {
 
 std::string ofXml::toString() const {
     std::string out;
-    for (const pugi::xml_node& n : doc_.children()) writeNode(out, n, 0);
+    writeDocument(out, doc_);
     return out;
 }
 

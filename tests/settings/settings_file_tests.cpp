@@ -416,6 +416,49 @@ TEST(SettingsDocument, EmptyDocumentAndUnnamedNestedGroups) {
               "\t<Hollow></Hollow>\r\n</Outer>\r\n");
 }
 
+// Unknown content of a user's file is written back as read: text mixed with elements stays on
+// one line, and nesting far deeper than any settings group neither crashes a save nor is cut.
+TEST_F(SettingsFiles, SavingWritesBackMixedAndDeeplyNestedContent) {
+    writeFile(path("base-settings.xml"),
+              "<UnknownName><Note>a <b>bold</b> word<!--c--></Note><Deep><x><y/></x></Deep></UnknownName>");
+    ofParameterGroup group;
+    ofParameter<int> size("Top Point Size", 5);
+    group.add(size);
+    ofxPanel panel;
+    panel.setup(group, "base-settings.xml");
+    captureOutput([&] { panel.saveToFile("base-settings.xml"); });
+    EXPECT_EQ(readFile(path("base-settings.xml")),
+              "<UnknownName>\r\n"
+              "\t<Note>a <b>bold</b> word<!--c--></Note>\r\n"
+              "\t<Deep>\r\n\t\t<x>\r\n\t\t\t<y></y>\r\n\t\t</x>\r\n\t</Deep>\r\n"
+              "\t<Top_Point_Size>5</Top_Point_Size>\r\n"
+              "</UnknownName>\r\n");
+
+    // Mixed content is written on one line however deep; element-only content is indented,
+    // so its text grows with the square of the depth and a moderate depth shows the form.
+    const int depth = 200000, blockDepth = 300;
+    std::string text = "<UnknownName><Top_Point_Size>9</Top_Point_Size><m>t";
+    for (int k = 0; k < depth; ++k) text += "<a>";
+    for (int k = 0; k < depth; ++k) text += "</a>";
+    text += "</m>";
+    for (int k = 0; k < blockDepth; ++k) text += "<b>";
+    for (int k = 0; k < blockDepth; ++k) text += "</b>";
+    text += "</UnknownName>";
+    writeFile(path("base-settings.xml"), text);
+    const auto out = captureOutput([&] {
+        panel.loadFromFile("base-settings.xml");
+        size = 4;
+        panel.saveToFile("base-settings.xml");
+    });
+    EXPECT_EQ(out.err, "");
+    const std::string saved = readFile(path("base-settings.xml"));
+    EXPECT_EQ(saved.rfind("<UnknownName>\r\n\t<Top_Point_Size>4</Top_Point_Size>\r\n\t<m>t<a><a>", 0), 0u);
+    // The block part is indented one TAB per level down to the innermost element.
+    EXPECT_NE(saved.find("\r\n" + std::string(blockDepth, '\t') + "<b></b>\r\n"), std::string::npos);
+    ofXml reread;
+    EXPECT_TRUE(reread.parse(saved));
+}
+
 // Malformed and random documents: loading never crashes and a later save still works.
 TEST_F(SettingsFiles, LoaderSurvivesMalformedAndRandomFiles) {
     const std::string valid = kSensorDefaults;
