@@ -167,6 +167,10 @@ TEST(ParameterText, ValueParsing) {
         {" 7", 7, 7.f, true},        {"-3.75", -3, -3.75f, true}, {"1e-05", 1, 1e-05f, true},
         {"0", 0, 0.f, false},        {"1", 1, 1.f, true},    {"2", 2, 2.f, true},
         {"1000", 1000, 1000.f, true}, {"0.5", 0, 0.5f, true},
+        // An exponent mark without digits is no part of the number.
+        {"2e", 2, 2.f, true},        {"1.5e+x", 1, 1.5f, true}, {"-4E-", -4, -4.f, true},
+        {".25", 0, 0.25f, true},     {"-", 0, 0.f, false},   {"+.e5", 0, 0.f, false},
+        {"7.e2", 7, 700.f, true},    {"1e99", 1, 3.40282347e+38f, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ofParameterText::parseInt(c.text), c.asInt) << c.text;
@@ -179,6 +183,7 @@ TEST(ParameterText, ValueParsing) {
     } vecs[] = {
         {"8, 5, 8", {8, 5, 8}},     {"1,2,3", {1, 0, 0}},      {"-0.5, 1e-05, 1e+06", {-0.5f, 1e-05f, 1e6f}},
         {"1, 2", {1, 2, 0}},        {"x", {0, 0, 0}},          {"20, 30, 40", {20, 30, 40}},
+        {"1e, 2, 3", {1, 2, 3}},    {"x, 2, 3", {0, 0, 0}},    {"4, y, 6", {4, 0, 0}},
     };
     for (const auto& v : vecs) EXPECT_EQ(ofParameterText::parseVec3f(v.text), v.value) << v.text;
 }
