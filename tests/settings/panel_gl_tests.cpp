@@ -177,31 +177,89 @@ TEST_F(PanelGL, MouseGoesToPanelsAndKeysToTheApplication) {
 }
 
 TEST_F(PanelGL, DrawingRestoresTheGLStateItTouched) {
+    // A caller's program, textures, buffers and pipeline state, all unlike the panels' own.
+    const auto compile = [](GLenum stage, const char* source) {
+        GLuint shader = glCreateShader(stage);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    GLuint vs = compile(GL_VERTEX_SHADER, "#version 430 core\nvoid main() { gl_Position = vec4(0.0); }\n");
+    GLuint fs = compile(GL_FRAGMENT_SHADER, "#version 430 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
     GLuint program = glCreateProgram();
-    GLuint vao = 0;
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    ASSERT_TRUE(linked);
+    GLuint vao = 0, buffer = 0, textures[2] = {};
     glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &buffer);
+    glGenTextures(2, textures);
+    glUseProgram(program);
     glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, textures[1]);
+    GLint blendSrc = 0, blendDst = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &blendSrc);
+    glGetIntegerv(GL_BLEND_DST_RGB, &blendDst);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
     glEnable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glScissor(1, 2, 30, 40);
     glViewport(3, 4, 50, 60);
     layer->beginFrame();
     base.draw();
+    sensorPanel.draw();
     layer->endFrame();
-    GLint boundVao = 0, viewport[4] = {};
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &boundVao);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(static_cast<GLuint>(boundVao), vao);
+    const auto integer = [](GLenum name) {
+        GLint v = 0;
+        glGetIntegerv(name, &v);
+        return v;
+    };
+    EXPECT_EQ(integer(GL_CURRENT_PROGRAM), static_cast<GLint>(program));
+    EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(vao));
+    EXPECT_EQ(integer(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(buffer));
+    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE3);
+    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(textures[1]));
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(textures[0]));
+    EXPECT_EQ(integer(GL_BLEND_SRC_RGB), GL_ONE);
+    EXPECT_EQ(integer(GL_BLEND_DST_RGB), GL_ZERO);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    GLint viewport[4] = {}, scissor[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
     EXPECT_EQ(viewport[0], 3);
     EXPECT_EQ(viewport[3], 60);
+    EXPECT_EQ(scissor[1], 2);
+    EXPECT_EQ(scissor[2], 30);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
+    glBlendFunc(static_cast<GLenum>(blendSrc), static_cast<GLenum>(blendDst));
+    glUseProgram(0);
     glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(2, textures);
+    glDeleteBuffers(1, &buffer);
     glDeleteVertexArrays(1, &vao);
     glDeleteProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
 }
 
 // Both panels with every kind of control, saved as a picture beside the build.
