@@ -174,6 +174,19 @@ TEST_F(PanelGL, MouseGoesToPanelsAndKeysToTheApplication) {
     frame();
     EXPECT_FALSE(layer->capturesMouse());
     EXPECT_FALSE(layer->capturesKeyboard());
+    // While a slider is held the panel is using the input: keys stay with it until release.
+    const ofxPanelRect w = rect(base, "Orth. W");
+    mouse(w.x + w.width / 2, w.y + w.height / 2, false);
+    frame();
+    mouse(w.x + w.width / 2, w.y + w.height / 2, true);
+    frame();
+    frame();
+    EXPECT_TRUE(layer->capturesKeyboard());
+    EXPECT_TRUE(layer->capturesMouse());
+    mouse(700, 650, false);
+    frame();
+    frame();
+    EXPECT_FALSE(layer->capturesKeyboard());
 }
 
 TEST_F(PanelGL, DrawingRestoresTheGLStateItTouched) {
