@@ -30,6 +30,7 @@ size_t lastSeparator(const std::string& path) {
 }  // namespace
 
 std::string ofBuffer::getText() const {
+    if (bytes_.empty()) return std::string();  // memchr must not see a null pointer
     const void* nul = std::memchr(bytes_.data(), '\0', bytes_.size());
     const size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes_.data()) : bytes_.size();
     return std::string(bytes_.data(), n);
