@@ -20,8 +20,10 @@ std::shared_ptr<ofAppGLFWWindow> openHiddenGLWindow() {
 }
 
 void closeHiddenGLWindow(std::shared_ptr<ofAppGLFWWindow>& window) {
+    // The window goes with the kit at exit. GLFW is not terminated: closing the X display unloads
+    // Mesa's driver, which leaves two small allocations behind that the leak checker can no longer
+    // attribute, so every GL test would fail under the address sanitizer.
     window.reset();
-    ofDestroyWindow();
 }
 
 }  // namespace testsupport
