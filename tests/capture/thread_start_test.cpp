@@ -1,39 +1,20 @@
-// The driver layer and the capture wrapper when no thread can be started. The executable puts its
-// own pthread_create in front of the system's, to refuse exactly the threads that std::thread starts.
+// The driver layer and the capture wrapper when no thread can be started. Thread start is refused
+// through the test support's pthread_create.
 #include "ofxLibFreenect2.h"
 
 #include "ofLog.h"
 #include "test_support.h"
+#include "thread_refusal.h"
 
 #include <libfreenect2/virtual_bus.h>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <cerrno>
 #include <memory>
 #include <system_error>
 #include <thread>
-
-namespace {
-
-using StartRoutine = void* (*)(void*);
-std::atomic<bool> learning{false};
-std::atomic<bool> refusing{false};
-std::atomic<StartRoutine> stdThreadRoutine{nullptr};
-
-}  // namespace
-
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, StartRoutine routine, void* arg) {
-    using Create = int (*)(pthread_t*, const pthread_attr_t*, StartRoutine, void*);
-    static const Create next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
-    if (learning.exchange(false)) stdThreadRoutine = routine;
-    else if (refusing && routine == stdThreadRoutine.load()) return EAGAIN;
-    return next(thread, attr, routine, arg);
-}
 
 namespace {
 
@@ -45,10 +26,7 @@ const std::string kSerial = "400000000001";
 class ThreadStart : public ::testing::Test {
 protected:
     void SetUp() override {
-        learning = true;
-        std::thread([] {}).join();
-        ASSERT_NE(stdThreadRoutine.load(), nullptr);
-        refusing = true;
+        ASSERT_TRUE(testsupport::refuseStdThreads());
         std::thread probe;
         ASSERT_THROW(probe = std::thread([] {}), std::system_error);
 
@@ -59,7 +37,7 @@ protected:
         ASSERT_TRUE(bus.plug(s));
     }
     void TearDown() override {
-        refusing = false;
+        testsupport::allowStdThreads();
         bus.clear();
     }
     VirtualBus& bus = VirtualBus::instance();
@@ -72,7 +50,7 @@ TEST_F(ThreadStart, DeviceThatCannotStreamReportsAFailedStart) {
     bool started = true;
     EXPECT_NO_THROW(started = device->start());
     EXPECT_FALSE(started);
-    refusing = false;
+    testsupport::allowStdThreads();
     EXPECT_TRUE(device->start());
     EXPECT_TRUE(device->stop());
     EXPECT_TRUE(device->close());

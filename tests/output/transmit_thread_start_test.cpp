@@ -1,13 +1,11 @@
-// The transmit client when its worker thread cannot be started. The executable puts its own
-// pthread_create in front of the system's, to refuse exactly the threads that std::thread starts.
+// The transmit client when its worker thread cannot be started. Thread start is refused
+// through the test support's pthread_create.
 #include "test_support.h"
+#include "thread_refusal.h"
 #include "vantreltransmitclient.h"
 
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <cerrno>
@@ -15,29 +13,8 @@
 
 namespace {
 
-using StartRoutine = void* (*)(void*);
-std::atomic<bool> learning{false};
-std::atomic<bool> refusing{false};
-std::atomic<StartRoutine> stdThreadRoutine{nullptr};
-
-}  // namespace
-
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, StartRoutine routine, void* arg) {
-    using Create = int (*)(pthread_t*, const pthread_attr_t*, StartRoutine, void*);
-    static const Create next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
-    if (learning.exchange(false)) stdThreadRoutine = routine;
-    else if (refusing && routine == stdThreadRoutine.load()) return EAGAIN;
-    return next(thread, attr, routine, arg);
-}
-
-namespace {
-
 TEST(TransmitThreadStart, AThreadThatCannotStartIsReportedNotThrown) {
-    // The start routine of std::thread, learnt from one thread that does start.
-    learning = true;
-    std::thread([] {}).join();
-    ASSERT_NE(stdThreadRoutine.load(), nullptr);
-    refusing = true;
+    ASSERT_TRUE(testsupport::refuseStdThreads());
     std::thread probe;
     EXPECT_THROW(probe = std::thread([] {}), std::system_error);
 
@@ -50,7 +27,7 @@ TEST(TransmitThreadStart, AThreadThatCannotStartIsReportedNotThrown) {
             client.stop();
         });
     });
-    refusing = false;
+    testsupport::allowStdThreads();
     EXPECT_EQ(output.out.rfind("[Grpc] cannot start the transmit thread: ", 0), 0u) << output.out;
     EXPECT_EQ(std::count(output.out.begin(), output.out.end(), '\n'), 1);
 }
