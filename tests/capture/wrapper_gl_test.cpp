@@ -22,15 +22,7 @@ namespace {
 
 const std::string kSerial = "300000000001";
 
-template <class Pred>
-bool eventually(Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::eventually;
 
 // True once the hand-over slot holds exactly these images (read under the wrapper's lock).
 bool handedOver(ofxLibFreenect2& kinect, const std::vector<float>& ir, const std::vector<float>& depth) {

@@ -36,16 +36,7 @@ VirtualSensor counterSensor(const std::string& serial, double fps = 0.0) {
     return s;
 }
 
-// Polls until `done` holds; a guard against hanging, not a measure of speed.
-template <class Pred>
-bool eventually(Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::eventually;
 
 // The sequence number in the hand-over slot, read under the wrapper's lock (0: nothing yet).
 float handedOver(ofxLibFreenect2& kinect) {

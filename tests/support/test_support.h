@@ -1,7 +1,9 @@
 #pragma once
 // Helpers shared by the test executables.
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace testsupport {
 
@@ -28,6 +30,17 @@ private:
 
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
+
+// Polls until `done` holds; a guard against hanging, not a measure of speed.
+template <class Pred>
+bool eventually(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // True when the test runs with a GL context (the GL test main made one).
 bool haveGLContext();
