@@ -185,16 +185,6 @@ std::shared_ptr<ofAppGLFWWindow> ofCreateWindow(const ofGLFWWindowSettings& sett
 
 ofAppGLFWWindow* ofGetWindowPtr() { return state().window; }
 
-void ofDestroyWindow() {
-    LoopState& s = state();
-    s.window = nullptr;
-    s.ownedWindow.reset();
-    if (s.glfwReady) {
-        glfwTerminate();
-        s.glfwReady = false;
-    }
-}
-
 int ofRunApp(std::shared_ptr<ofAppGLFWWindow> window, std::shared_ptr<ofBaseApp> app) {
     LoopState& s = state();
     if (!window || !window->isValid() || !app) return 1;

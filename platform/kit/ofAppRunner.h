@@ -97,8 +97,6 @@ int ofRunApp(std::shared_ptr<ofAppGLFWWindow> window, std::shared_ptr<ofBaseApp>
 int ofRunApp(ofBaseApp* app);
 // The window made last (null before).
 ofAppGLFWWindow* ofGetWindowPtr();
-// Destroys the current window and terminates GLFW; GL wrappers left behind then delete nothing.
-void ofDestroyWindow();
 
 void ofExit(int status = 0);
 void ofSetEscapeQuitsApp(bool quits);
