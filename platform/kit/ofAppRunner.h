@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct GLFWwindow;
 
@@ -15,6 +16,16 @@ struct ofKeyEventArgs {
 struct ofMouseEventArgs {
     float x = 0, y = 0;
     int button = 0;
+};
+
+// Files dropped onto the window, and messages sent between parts of an application.
+struct ofDragInfo {
+    std::vector<std::string> files;
+    float x = 0, y = 0;
+};
+
+struct ofMessage {
+    std::string message;
 };
 
 // The application: the main loop calls setup once, then update and draw every frame.
@@ -32,6 +43,8 @@ public:
     virtual void mousePressed(int, int, int) {}
     virtual void mouseReleased(int, int, int) {}
     virtual void windowResized(int, int) {}
+    virtual void dragEvent(ofDragInfo) {}
+    virtual void gotMessage(ofMessage) {}
 };
 
 class ofGLFWWindowSettings {
