@@ -1,5 +1,6 @@
 #include "texturecompressor.h"
 
+#include "ofGLStateGuards.h"
 #include "ofGLUtils.h"
 #include "shaderloader.h"
 
@@ -34,18 +35,12 @@ PixelTransfer pixelTransferFor(GLint internalFormat) {
     }
 }
 
-GLint packAlignmentFor(int rowBytes) {
-    if (rowBytes % 8 == 0) return 8;
-    if (rowBytes % 4 == 0) return 4;
-    if (rowBytes % 2 == 0) return 2;
-    return 1;
-}
-
 }  // namespace
 
 TextureCompressorGPU::TextureCompressorGPU() {
     loadShaders();
-    shader = &bc5Shader;
+    // Only a program that linked is dispatched; without one, compress does nothing.
+    if (bc5Shader.isLoaded()) shader = &bc5Shader;
     internalFormat = GL_RGBA32UI;
 }
 
@@ -126,12 +121,12 @@ void copyTextureToBuffer(const ofTexture& texture, ofBufferObject& buffer) {
         buffer.allocate(static_cast<size_t>(size), GL_DYNAMIC_COPY);
     }
 
-    // Tightly packed rows; the alignment is left set for whoever reads next.
-    const int rowBytes = static_cast<int>(texture.getWidth()) * bytesPerChannel * transfer.channels;
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignmentFor(rowBytes));
+    // Tightly packed rows into the buffer; the caller's texture binding, pack alignment and
+    // pack buffer are restored afterwards.
+    const auto rowBytes = static_cast<size_t>(texture.getWidth()) * static_cast<size_t>(bytesPerChannel) *
+                          static_cast<size_t>(transfer.channels);
+    ofScopedPixelStore pack(ofPixelTransfer::Pack, rowBytes, ofPixelSource::BoundBuffer);
+    ofScopedTextureBinding bind(data.textureTarget, data.textureID);
     buffer.bind(GL_PIXEL_PACK_BUFFER);
-    glBindTexture(data.textureTarget, data.textureID);
     glGetTexImage(data.textureTarget, 0, transfer.format, transfer.type, nullptr);
-    glBindTexture(data.textureTarget, 0);
-    buffer.unbind(GL_PIXEL_PACK_BUFFER);
 }
