@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace ofShaderIncludes {
@@ -50,12 +51,26 @@ bool matchPragmaInclude(const std::string& line, std::string& filename) {
     return true;
 }
 
-std::string expand(const std::string& source, std::vector<std::string>& included, int level,
-                   const std::string& directory, const Resolver& resolver) {
+namespace {
+
+const char* const kDepthLimit = "glsl header inclusion depth limit reached, might be caused by cyclic header inclusion";
+
+// One expansion's shared state: the list of included identities (with a set beside it, so a
+// look-up does not grow with the list) and what is left of its budget of include lines.
+struct Expansion {
+    std::vector<std::string>& included;
+    std::set<std::string> listed;
+    const Resolver& resolver;
+    size_t includeLinesLeft = kMaxIncludeLines;
+    bool budgetSaid = false;
+};
+
+std::string expandLines(const std::string& source, int level, const std::string& directory, Expansion& e) {
     if (level > 32) {
-        ofLogError("ofShader") << "glsl header inclusion depth limit reached, might be caused by cyclic header inclusion";
+        ofLogError("ofShader") << kDepthLimit;
         return std::string();
     }
+    const Resolver& resolver = e.resolver;
     std::string output;
     output.reserve(source.size() + 16);
     size_t start = 0;
@@ -71,22 +86,38 @@ std::string expand(const std::string& source, std::vector<std::string>& included
             output += '\n';
             continue;
         }
+        if (e.includeLinesLeft == 0) {
+            if (!e.budgetSaid) ofLogError("ofShader") << kDepthLimit;
+            e.budgetSaid = true;
+            continue;
+        }
+        --e.includeLinesLeft;
         const std::string path = resolver.includedPath(directory, filename);
-        if (std::find(included.begin(), included.end(), path) != included.end()) {
+        const std::string identity = resolver.identity ? resolver.identity(path) : path;
+        if (e.listed.count(identity)) {
             ofLogVerbose("ofShader") << filename << " already included";
             continue;
         }
         // Listed before the lookup, so that a missing file is listed too.
-        included.push_back(path);
+        e.included.push_back(identity);
+        e.listed.insert(identity);
         const std::optional<std::string> text = resolver.read(path);
         if (!text) {
             ofLogError("ofShader") << "Could not open glsl include file " << path;
             continue;
         }
-        output += expand(*text, included, level + 1, resolver.directoryOf(path), resolver);
+        output += expandLines(*text, level + 1, resolver.directoryOf(path), e);
         output += '\n';
     }
     return output;
+}
+
+}  // namespace
+
+std::string expand(const std::string& source, std::vector<std::string>& included, int level,
+                   const std::string& directory, const Resolver& resolver) {
+    Expansion e{included, std::set<std::string>(included.begin(), included.end()), resolver};
+    return expandLines(source, level, directory, e);
 }
 
 }  // namespace ofShaderIncludes
@@ -180,6 +211,17 @@ std::string ofShader::parseIncludesFromDisk(const std::string& source, const std
     ofShaderIncludes::Resolver disk;
     disk.includedPath = [](const std::string& dir, const std::string& name) {
         return ofFilePath::getAbsolutePath(ofFilePath::join(dir, name));
+    };
+    // A file is known by its real path (links, "." and "..", repeated separators and the case
+    // matching resolved), one that cannot be found by its spelling made lexically normal.
+    disk.identity = [](const std::string& path) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        if (const std::optional<std::string> found = findFileIgnoringCase(path)) {
+            const fs::path real = fs::canonical(*found, ec);
+            if (!ec) return real.string();
+        }
+        return fs::path(ofToNativePath(ofToDataPath(path, true))).lexically_normal().string();
     };
     disk.read = [](const std::string& path) -> std::optional<std::string> {
         const std::optional<std::string> found = findFileIgnoringCase(path);

@@ -17,17 +17,26 @@ namespace ofShaderIncludes {
 // True when the line is an include line; the file name is written (emptied otherwise).
 bool matchPragmaInclude(const std::string& line, std::string& filename);
 
+// Include lines that one expansion handles, at all levels together (repeats and unreadable
+// files count too); the rest are dropped with the depth-limit error, so that no text, however
+// it includes, makes an expansion do more than this many look-ups.
+constexpr size_t kMaxIncludeLines = 1024;
+
 struct Resolver {
     // The normalised absolute path of an include, from the including text's directory.
     std::function<std::string(const std::string& directory, const std::string& filename)> includedPath;
+    // What an included path is listed and compared under: the file's identity, whatever its
+    // spelling. Unset: the included path itself.
+    std::function<std::string(const std::string& path)> identity;
     // The text of an included path, or nothing when it cannot be read.
     std::function<std::optional<std::string>(const std::string& path)> read;
     // The directory (with trailing separator) from which the included text's own includes resolve.
     std::function<std::string(const std::string& path)> directoryOf;
 };
 
-// Expands the include lines of a source; the list of included paths is shared by all levels.
-// Logs (module "ofShader") the depth limit, repeated includes (verbose) and unreadable files.
+// Expands the include lines of a source; the list of included paths (identities) is shared by
+// all levels. Logs (module "ofShader") the depth limit, repeated includes (verbose) and
+// unreadable files.
 std::string expand(const std::string& source, std::vector<std::string>& included, int level,
                    const std::string& directory, const Resolver& resolver);
 }  // namespace ofShaderIncludes

@@ -3,6 +3,7 @@
 #include "ofFileUtils.h"
 #include "ofLog.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,21 +21,68 @@ const char* const kEol = "\r\n";
 // when it is an element's only content (a string parameter of spaces).
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata_single;
 
-void appendEscaped(std::string& out, const char* text) {
+// Characters that a parser would not give back as they stand are written as character
+// references: a CR anywhere (line ends are normalised to LF), and in attribute values also TAB
+// and LF (normalised to spaces).
+enum class Context { Text, Attribute };
+
+void appendEscaped(std::string& out, const char* text, Context context) {
     for (const char* c = text; *c; ++c) {
         switch (*c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
+            case '\r': out += "&#13;"; break;
+            case '\t':
+            case '\n':
+                if (context == Context::Attribute) {
+                    out += *c == '\t' ? "&#9;" : "&#10;";
+                    break;
+                }
+                out += *c;
+                break;
             default: out += *c;
         }
     }
 }
 
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 bool isText(const pugi::xml_node& n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+
+// Whitespace-only text beside elements is formatting, not content: the parser drops it between
+// elements, so a text that was an element's only content (a hand-edited empty group) is
+// dropped once elements are added to it.
+bool isFormatting(const pugi::xml_node& n) {
+    if (n.type() != pugi::node_pcdata) return false;
+    for (const char* c = n.value(); *c; ++c)
+        if (!isXmlSpace(*c)) return false;
+    return static_cast<bool>(n.parent().find_child([](const pugi::xml_node& c) { return c.type() == pugi::node_element; }));
+}
+
 bool isWritten(const pugi::xml_node& n) {
-    return n.type() == pugi::node_element || n.type() == pugi::node_comment || isText(n);
+    return n.type() == pugi::node_element || n.type() == pugi::node_comment || (isText(n) && !isFormatting(n));
+}
+
+// Element nesting of the document, without recursion.
+size_t depthOf(const pugi::xml_document& doc) {
+    size_t depth = 0, deepest = 0;
+    pugi::xml_node node = doc.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element) deepest = std::max(deepest, depth + 1);
+        if (node.type() == pugi::node_element && node.first_child()) {
+            ++depth;
+            node = node.first_child();
+            continue;
+        }
+        while (!node.next_sibling() && depth > 0) {
+            node = node.parent();
+            --depth;
+        }
+        node = node.next_sibling();
+    }
+    return deepest;
 }
 
 void writeStartTag(std::string& out, const pugi::xml_node& element) {
@@ -44,7 +92,7 @@ void writeStartTag(std::string& out, const pugi::xml_node& element) {
         out += ' ';
         out += a.name();
         out += "=\"";
-        appendEscaped(out, a.value());
+        appendEscaped(out, a.value(), Context::Attribute);
         out += '"';
     }
     out += '>';
@@ -59,7 +107,7 @@ void writeEndTag(std::string& out, const pugi::xml_node& element) {
 // Text, CDATA and comments, as they stand.
 void writeLeaf(std::string& out, const pugi::xml_node& node) {
     switch (node.type()) {
-        case pugi::node_pcdata: appendEscaped(out, node.value()); break;
+        case pugi::node_pcdata: appendEscaped(out, node.value(), Context::Text); break;
         case pugi::node_cdata:
             out += "<![CDATA[";
             out += node.value();
@@ -79,8 +127,9 @@ void writeLeaf(std::string& out, const pugi::xml_node& node) {
 bool hasBlockContent(const pugi::xml_node& element) {
     bool hasOther = false;
     for (const pugi::xml_node& c : element.children()) {
+        if (!isWritten(c)) continue;
         if (isText(c)) return false;
-        if (isWritten(c)) hasOther = true;
+        hasOther = true;
     }
     return hasOther;
 }
@@ -192,10 +241,13 @@ bool ofXml::load(const std::string& path) {
 
 bool ofXml::parse(const std::string& text) {
     const pugi::xml_parse_result result = doc_.load_buffer(text.data(), text.size(), kParseOptions);
-    if (!result || !doc_.document_element()) {
+    const char* error = !result                      ? result.description()
+                        : !doc_.document_element()    ? "No document element found"
+                        : depthOf(doc_) > kMaxDepth     ? "Elements nested too deeply"
+                                                      : nullptr;
+    if (error) {
         doc_.reset();
-        ofLogError(kModule) << "parse error: "
-                            << (result ? "No document element found" : result.description());
+        ofLogError(kModule) << "parse error: " << error;
         return false;
     }
     return true;

@@ -1,10 +1,12 @@
 #pragma once
 // The kit's XML document for parameter groups (module "ofXml"), over pugixml.
 //
-// The parser takes any well-formed XML (declaration, comments, attributes, LF or CR LF).
-// The writer's text: no declaration, one element per line indented by TABs, CR LF line
-// ends, text-only elements on one line ("<Name></Name>" when empty); comments and
-// attributes read from a file are written back.
+// The parser takes any well-formed XML (declaration, comments, attributes, LF or CR LF) up to
+// kMaxDepth levels deep. The writer's text: no declaration, one element per line indented by
+// TABs, CR LF line ends, text-only elements on one line ("<Name></Name>" when empty); comments
+// and attributes read from a file are written back. Saving a loaded document is a fixed point:
+// whitespace-only text beside elements is formatting and not written, and characters the parser
+// would normalise (CR; TAB and LF in attribute values) are written as character references.
 #include "ofParameterGroup.h"
 
 #include <pugixml.hpp>
@@ -13,6 +15,11 @@
 
 class ofXml {
 public:
+    // Deepest element nesting a document may have, the root being level 1. Settings files nest
+    // three levels; a deeper document is refused as a parse error, which keeps the indented text
+    // of a hostile file (growing with the square of its depth) small.
+    static constexpr size_t kMaxDepth = 1000;
+
     ofXml() = default;
     ofXml(const ofXml&) = delete;
     ofXml& operator=(const ofXml&) = delete;

@@ -9,7 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -42,7 +46,7 @@ namespace {
 
 // True when `object` still names the shared object open at `fd`.
 bool isNamedBy(int fd, const std::string& object) {
-    const int named = shm_open(object.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    const int named = shm_open(object.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0);
     if (named < 0) return false;
     struct stat mine {}, theirs {};
     const bool same = fstat(fd, &mine) == 0 && fstat(named, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
@@ -51,12 +55,44 @@ bool isNamedBy(int fd, const std::string& object) {
     return same;
 }
 
+// Says once on the console that a sender's name is taken by something that is no sender's
+// object (a link, a directory, a FIFO, another user's file: the folder is writable by every
+// local user), and again only when what stands there changes or the name was had meanwhile.
+// Creation is retried every frame, so a message per attempt would flood the console.
+class TakenNames {
+public:
+    void taken(const std::string& object) {
+        const std::string kind = spoutshm::describeObject(object);
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string& said = said_[object];
+        if (said == kind) return;
+        said = kind;
+        std::fprintf(stderr, "[SpoutSender] cannot create a sender: its name is taken by %s, %s%s\n", kind.c_str(),
+                     spoutshm::kFolder, object.c_str());
+    }
+    void had(const std::string& object) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        said_.erase(object);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::string> said_;  // object name -> what was said to stand there
+};
+
+TakenNames& takenNames() {
+    static TakenNames names;
+    return names;
+}
+
 // Opens a new shared object under `object` and locks it for this sender's life. A name whose
 // owner is alive is refused: the owner holds an exclusive lock on it, which the system drops
 // when the owner dies, so an unlocked object is the leftover of a crashed sender and is replaced.
+// Anything else under the name (not a regular file of this user) is refused as taken; it is
+// never opened for writing, followed if it is a link, or waited on if it is a FIFO.
 int createLocked(const std::string& object) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const int fd = shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             // Fails only while another creator is judging our fresh object; it wins. That creator
             // may also have taken our object for a leftover and unlinked it before we locked it:
@@ -68,9 +104,10 @@ int createLocked(const std::string& object) {
             return fd;
         }
         if (errno != EEXIST) return -1;
-        const int old = shm_open(object.c_str(), O_RDWR | O_CLOEXEC, 0);
+        const int old = spoutshm::openObject(object, O_RDWR);
         if (old < 0) {
             if (errno == ENOENT) continue;  // released meanwhile
+            if (errno == EEXIST) takenNames().taken(object);
             return -1;
         }
         if (flock(old, LOCK_EX | LOCK_NB) != 0) {
@@ -130,18 +167,16 @@ SpoutSender::~SpoutSender() { ReleaseSender(0); }
 
 bool SpoutSender::CreateSender(const char* name, uint32_t width, uint32_t height, uint32_t format) {
     ReleaseSender(0);
-    if (!name || !spoutshm::isValidName(name) || width == 0 || height == 0) return false;
+    if (!name || !spoutshm::isValidName(name) || !spoutshm::isValidShape(width, height)) return false;
     const uint32_t bpp = spoutshm::bytesPerPixel(format);
     if (bpp == 0) return false;
-    // Refuse sizes whose rows or picture do not fit the header's fields.
-    if (width > UINT32_MAX / bpp) return false;
-    const uint32_t rowStride = width * bpp;
-    if (static_cast<uint64_t>(rowStride) * height > (uint64_t{1} << 40)) return false;
+    const uint32_t rowStride = width * bpp;  // at most kMaxSide * 8
 
     auto shared = std::make_unique<Shared>();
     shared->objectName = spoutshm::objectName(name);
     shared->fd = createLocked(shared->objectName);
     if (shared->fd < 0) return false;
+    takenNames().had(shared->objectName);
     shared->mappingBytes = spoutshm::objectBytes(rowStride, height);
     if (ftruncate(shared->fd, static_cast<off_t>(shared->mappingBytes)) != 0) return false;
     void* mapping = mmap(nullptr, shared->mappingBytes, PROT_READ | PROT_WRITE, MAP_SHARED, shared->fd, 0);
@@ -154,7 +189,11 @@ bool SpoutSender::CreateSender(const char* name, uint32_t width, uint32_t height
     shared->rowStride = rowStride;
     shared->glFormat = format == spoutshm::kFormatRGBA16Float ? GL_RGBA : GL_BGRA;
     shared->glType = format == spoutshm::kFormatRGBA16Float ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE;
-    shared->staging.assign(static_cast<size_t>(rowStride) * height, 0);
+    try {
+        shared->staging.assign(static_cast<size_t>(rowStride) * height, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 
     spoutshm::Header& header = *shared->header;
     header.version = spoutshm::kVersion;

@@ -15,8 +15,9 @@ public:
     SpoutSender& operator=(const SpoutSender&) = delete;
 
     // Announces a sender of this name, size and DXGI format (10: RGBA half float, 87: BGRA
-    // 8-bit). False on a bad name, a zero size, an unknown format, a name that a live process
-    // holds, or when the shared memory cannot be made. A live sender is released first.
+    // 8-bit). False on a bad name, a side of 0 or above 16384 pixels, an unknown format, a name
+    // that a live process holds or that something else takes (said once on standard error, see
+    // SpoutShared.h), or when the memory cannot be had. A live sender is released first.
     bool CreateSender(const char* name, uint32_t width, uint32_t height, uint32_t format);
 
     // Reads level 0 of the texture back and publishes it as the newest frame. The size must be

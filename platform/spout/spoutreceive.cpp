@@ -1,5 +1,7 @@
 // Prints a sender's header and, with an output path, writes its newest complete frame there.
-// Exit codes: 0 done, 1 usage, 2 no such sender, 3 no frame yet, 4 the file cannot be written.
+// Never waits on what stands under the name. Exit codes: 0 done, 1 usage, 2 no such sender (also
+// anything that is not a well-formed sender's object of this user), 3 no frame yet (also a frame
+// that cannot be read whole), 4 the file cannot be written.
 #include "SpoutReceiver.h"
 
 #include <cstdio>

@@ -3,6 +3,7 @@
 #include "SpoutReceiver.h"
 #include "barrier_recorder.h"
 #include "SpoutSender.h"
+#include "SpoutShared.h"
 #include "spoutlibsender.h"
 #include "test_support.h"
 
@@ -12,9 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -297,6 +303,66 @@ TEST(SpoutRoundTrip, AReaderNeverSeesAFrameHalfWritten) {
     reader.join();
     EXPECT_EQ(torn.load(), 0);
     EXPECT_GT(reads.load(), 0);
+}
+
+// Another process keeps reading while the sender is made again at other sizes and while its
+// object is cut short under the reader: the reader never dies and every frame it reports is whole.
+TEST(SpoutRoundTrip, AReaderInAnotherProcessSurvivesSizeChangesAndTruncation) {
+    const std::string name = uniqueName("hostile");
+    testsupport::TempDir dir;
+    const std::string report = dir.file("probe.txt");
+    FILE* probe = popen(("exec '" SPOUT_READER_PROBE_PATH "' '" + name + "' > '" + report + "'").c_str(), "w");
+    ASSERT_NE(probe, nullptr);
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{64, 64}, {17, 5}, {128, 32}, {3, 200}};
+    Bytes rgb;
+    int value = 0;
+    // Sends one frame painted in the next value.
+    const auto sendOne = [&](SpoutSender& sender, ofTexture& texture, const Size& s) {
+        rgb.assign(static_cast<size_t>(s.w) * s.h * 3, static_cast<uint8_t>(++value));
+        texture.loadData(rgb.data(), s.w, s.h, GL_RGB);
+        return sender.SendTexture(texture.getTextureData().textureID, GL_TEXTURE_2D, s.w, s.h, false, 0);
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            const Size& s = sizes[i];
+            ofTexture texture;
+            texture.allocate(s.w, s.h, GL_RGB8);
+            SpoutSender sender;
+            ASSERT_TRUE(sender.CreateSender(name.c_str(), s.w, s.h, 87));
+            // Frames go out until the reader has read one of this sender, then some more.
+            const auto readsSoFar = [&] {
+                const std::string text = testsupport::readFile(report);
+                return std::count(text.begin(), text.end(), '\n');
+            };
+            const auto before = readsSoFar();
+            ASSERT_TRUE(testsupport::eventually([&] { return sendOne(sender, texture, s) && readsSoFar() > before; }))
+                << "the reader stopped reading";
+            for (int k = 0; k < 30; ++k) ASSERT_TRUE(sendOne(sender, texture, s));
+            // Cut the object under the reader, which holds it open (inside the pixels, inside the
+            // header, to nothing), leave it so for a moment, then withdraw the sender, which
+            // writes nothing more.
+            const size_t cuts[] = {spoutshm::kHeaderBytes + 1, 8, 0};
+            const int fd = shm_open(spoutshm::objectName(name).c_str(), O_RDWR, 0);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(ftruncate(fd, static_cast<off_t>(cuts[(round + i) % std::size(cuts)])), 0);
+            close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            sender.ReleaseSender(0);
+        }
+    }
+    const int status = pclose(probe);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string printed = testsupport::readFile(report);
+    long reads = 0, torn = -1;
+    const size_t at = printed.find("reads ");
+    ASSERT_NE(at, std::string::npos) << printed;
+    ASSERT_EQ(std::sscanf(printed.c_str() + at, "reads %ld torn %ld", &reads, &torn), 2) << printed;
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(torn, 0);
 }
 
 }  // namespace

@@ -417,7 +417,8 @@ TEST(SettingsDocument, EmptyDocumentAndUnnamedNestedGroups) {
 }
 
 // Unknown content of a user's file is written back as read: text mixed with elements stays on
-// one line, and nesting far deeper than any settings group neither crashes a save nor is cut.
+// one line, and nesting far deeper than any settings group, up to the document's bound, neither
+// crashes a save nor is cut.
 TEST_F(SettingsFiles, SavingWritesBackMixedAndDeeplyNestedContent) {
     writeFile(path("base-settings.xml"),
               "<UnknownName><Note>a <b>bold</b> word<!--c--></Note><Deep><x><y/></x></Deep></UnknownName>");
@@ -436,7 +437,7 @@ TEST_F(SettingsFiles, SavingWritesBackMixedAndDeeplyNestedContent) {
 
     // Mixed content is written on one line however deep; element-only content is indented,
     // so its text grows with the square of the depth and a moderate depth shows the form.
-    const int depth = 200000, blockDepth = 300;
+    const int depth = static_cast<int>(ofXml::kMaxDepth) - 2, blockDepth = 300;  // below the root and <m>
     std::string text = "<UnknownName><Top_Point_Size>9</Top_Point_Size><m>t";
     for (int k = 0; k < depth; ++k) text += "<a>";
     for (int k = 0; k < depth; ++k) text += "</a>";
@@ -501,4 +502,98 @@ TEST_F(SettingsFiles, LoaderSurvivesMalformedAndRandomFiles) {
     });
     captureOutput([&] { sensor.panel.saveToFile("after.xml"); });
     EXPECT_FALSE(readFile(path("after.xml")).empty());
+}
+
+namespace {
+
+// Every serializable value of a group, nested groups included, in their text form.
+std::string valuesOf(const ofParameterGroup& group) {
+    std::string out;
+    for (const auto& p : group) {
+        if (!p->isSerializable()) continue;
+        if (auto* sub = dynamic_cast<const ofParameterGroup*>(p.get()))
+            out += "{" + valuesOf(*sub) + "}";
+        else
+            out += p->getName() + "=" + p->toString() + ";";
+    }
+    return out;
+}
+
+}  // namespace
+
+// Saving a loaded file is a fixed point: loading the saved file into a fresh panel gives the same
+// values, and saving that panel gives the same bytes, for hand-edited and hostile files alike.
+TEST_F(SettingsFiles, SavingALoadedFileIsAFixedPoint) {
+    std::string tooDeep = "<UnknownName>";
+    for (size_t k = 1; k < ofXml::kMaxDepth; ++k) tooDeep += "<a>";
+    tooDeep += "<Clip>0</Clip>";  // one level past the bound
+    for (size_t k = 1; k < ofXml::kMaxDepth; ++k) tooDeep += "</a>";
+    tooDeep += "</UnknownName>";
+    struct Row {
+        const char* what;
+        bool sensor;  // the sensor's panel, else the base panel
+        std::string text;
+        const char* error;  // the load's error line, if any
+    };
+    const Row rows[] = {
+        {"whitespace-only text in the group's element", false, "<e>&#9;</e>", nullptr},
+        {"hand-emptied group, CR LF", false, "<UnknownName>\r\n</UnknownName>\r\n", nullptr},
+        {"hand-emptied nested group", true,
+         "<K123456789012>\n\t<Median_Size>7</Median_Size>\n\t<ofxOpticalFlow>\n\t</ofxOpticalFlow>\n</K123456789012>\n",
+         nullptr},
+        {"CR inside a value", false, "<UnknownName><Host>a&#13;b</Host><Port>&#13;&#10;</Port></UnknownName>", nullptr},
+        {"TAB, LF and CR in attribute values", false,
+         "<UnknownName a=\"x&#9;y\" b=\"p&#10;q&#13;r\"><Clip>0</Clip></UnknownName>", nullptr},
+        {"hand-edited file, LF", false,
+         "<?xml version=\"1.0\"?>\n"
+         "<!-- lab machine -->\n"
+         "<UnknownName>\n"
+         "    <Grpc>1</Grpc>\n"
+         "    <Host note=\"the render box\">  10.0.0.7  </Host>\n"
+         "    <!-- 5 is too small -->\n"
+         "    <Top_Point_Size>9</Top_Point_Size>\n"
+         "    <Extra><Inner a=\"1\">x</Inner>\n"
+         "    </Extra>\n"
+         "</UnknownName>\n",
+         nullptr},
+        {"hand-edited sensor file, CR LF", true,
+         "<K123456789012>\r\n"
+         "\t<!-- mounted upside down -->\r\n"
+         "\t<Rotation>0, 180, 0</Rotation>\r\n"
+         "\r\n"
+         "\t<ofxOpticalFlow kind=\"lk\">\r\n"
+         "\t\t<Iterations>8</Iterations>\r\n"
+         "\t</ofxOpticalFlow>\r\n"
+         "</K123456789012>\r\n",
+         nullptr},
+        {"foreign root", false,
+         "<Settings version=\"2\">\n  <!-- from another tool -->\n  <Clip>0</Clip>\n  <Other>\n  </Other>\n</Settings>\n",
+         nullptr},
+        {"nested one level past the bound", false, tooDeep, "parse error: Elements nested too deeply"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string file = row.sensor ? kSerial + "-settings.xml" : "base-settings.xml";
+        writeFile(path(file), row.text);
+        BasePanel base, freshBase;
+        SensorPanel sensor, freshSensor;
+        ofxPanel& first = row.sensor ? sensor.panel : base.panel;
+        ofxPanel& second = row.sensor ? freshSensor.panel : freshBase.panel;
+        const ofParameterGroup& firstValues = row.sensor ? sensor.settings.parameters : base.settings.parameters;
+        const ofParameterGroup& secondValues = row.sensor ? freshSensor.settings.parameters : freshBase.settings.parameters;
+
+        const auto loaded = captureOutput([&] { first.loadFromFile(file); });
+        EXPECT_EQ(loaded.err, row.error ? line(OF_LOG_ERROR, row.error) : "");
+        captureOutput([&] { first.saveToFile(file); });
+        const std::string saved = readFile(path(file));
+        if (row.error) {
+            EXPECT_EQ(saved, kBaseDefaults);
+        }
+
+        const auto reloaded = captureOutput([&] { second.loadFromFile(file); });
+        EXPECT_EQ(reloaded.err, "");
+        EXPECT_EQ(valuesOf(secondValues), valuesOf(firstValues));
+        captureOutput([&] { second.saveToFile(file); });
+        EXPECT_EQ(readFile(path(file)), saved);
+    }
 }

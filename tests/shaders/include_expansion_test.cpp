@@ -4,8 +4,13 @@
 #include "test_support.h"
 
 #include "ofLog.h"
+#include "ofShader.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <sstream>
 
 namespace {
 
@@ -120,6 +125,57 @@ TEST(IncludeExpansion, DepthLimitStopsAtLevel33WithOneError) {
     EXPECT_EQ(below, "// a\n\n");
     EXPECT_EQ(ok.err, "");
     EXPECT_EQ(fresh, std::vector<std::string>{fixture::keyFolder() + "inc_a.glsl"});
+}
+
+// The kit's expansion of a file text from disk: a file is known by its identity, whatever the
+// spelling of its include line, and one expansion handles a bounded number of include lines.
+TEST(IncludeExpansionFromDisk, RepeatsAndCyclesAreFoundByTheFilesIdentity) {
+    testsupport::TempDir dir;
+    const std::string folder = dir.path() + "/";
+    testsupport::writeFile(folder + "inc.glsl", "// inc\n");
+    testsupport::writeFile(folder + "self.glsl", "// self\n#pragma include \"./self.glsl\"\n#pragma include \".//self.glsl\"\n");
+    testsupport::writeFile(folder + "sub/ping.glsl", "// ping\n#pragma include \"../sub/./pong.glsl\"\n");
+    testsupport::writeFile(folder + "sub/pong.glsl", "// pong\n#pragma include \"./../sub//ping.glsl\"\n");
+    ASSERT_EQ(symlink((folder + "inc.glsl").c_str(), (folder + "alias.glsl").c_str()), 0);
+    const std::string depthError =
+        "[ error ] ofShader: glsl header inclusion depth limit reached, might be caused by cyclic header inclusion\n";
+    std::string manyMissing;
+    for (size_t k = 0; k <= ofShaderIncludes::kMaxIncludeLines; ++k)
+        manyMissing += "#pragma include \"none" + std::to_string(k) + ".glsl\"\n";
+    struct Row {
+        const char* what;
+        std::string source;
+        std::string expanded;
+        std::string err;      // error lines other than "Could not open"
+        size_t missingLines;  // "Could not open" lines
+    };
+    const Row rows[] = {
+        {"one file under three spellings", "#pragma include \"inc.glsl\"\n#pragma include \"./inc.glsl\"\n#pragma include \"sub/../inc.glsl\"\n",
+         "// inc\n\n", "", 0},
+        {"a link and a capital to the same file", "#pragma include \"inc.glsl\"\n#pragma include \"alias.glsl\"\n#pragma include \"INC.glsl\"\n",
+         "// inc\n\n", "", 0},
+        {"a file that includes itself under two spellings", "#pragma include \"self.glsl\"\n", "// self\n\n", "", 0},
+        {"a cycle spelled differently at every turn", "#pragma include \"sub/ping.glsl\"\n", "// ping\n// pong\n\n\n", "", 0},
+        {"more include lines than one expansion handles", manyMissing, "", depthError, ofShaderIncludes::kMaxIncludeLines},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string expanded;
+        const auto out = testsupport::captureOutput([&] { expanded = ofShader::parseIncludesFromDisk(row.source, folder); });
+        EXPECT_EQ(expanded, row.expanded);
+        // The "Could not open" lines are counted, the others compared.
+        std::string err;
+        size_t missing = 0;
+        std::istringstream lines(out.err);
+        for (std::string l; std::getline(lines, l);) {
+            if (l.rfind("[ error ] ofShader: Could not open glsl include file ", 0) == 0)
+                ++missing;
+            else
+                err += l + "\n";
+        }
+        EXPECT_EQ(missing, row.missingLines);
+        EXPECT_EQ(err, row.err);
+    }
 }
 
 TEST(ShaderPath, NormalisationLowersAsciiCapitalsAndTurnsSlashes) {
