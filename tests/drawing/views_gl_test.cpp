@@ -16,6 +16,8 @@
 #include <cmath>
 #include <limits>
 
+#include <unistd.h>
+
 using drawtest::Field;
 using drawtest::Vec4;
 
@@ -89,8 +91,17 @@ TEST(ViewsGL, ViewShowsTheAxesAndTheBoxOutlineFollowingBoxSizeInTheSameFrame) {
     EXPECT_EQ(drawtest::takeGLError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The sender's name is machine-wide: another process publishing it makes these tests moot.
+bool topViewNameHeldElsewhere() {
+    SpoutReceiver probe;
+    return probe.open(appviews::kTopSenderName) && probe.info().ownerPid != static_cast<int32_t>(getpid());
+}
+
 class TopView : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if (topViewNameHeldElsewhere()) GTEST_SKIP() << "another process publishes " << appviews::kTopSenderName;
+    }
     static void SetUpTestSuite() {
         field = Field::make([](int, int) { return 0.f; }, [](int x, int y) { return x == 9 && y == 9 ? 32768.f : 0.f; })
                     .release();
