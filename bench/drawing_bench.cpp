@@ -53,6 +53,9 @@ void BM_View3d(benchmark::State& state) {
     ofFbo viewFbo;
     ofEasyCam cam;
     setupView(viewFbo, cam);
+    // Once before timing: the driver builds its program variants at the first draw.
+    renderView(viewFbo, cam, {8, 5, 8}, [count] { drawSensors(count); });
+    glFinish();
     for (auto _ : state) {
         renderView(viewFbo, cam, {8, 5, 8}, [count] { drawSensors(count); });
         glFinish();
@@ -66,13 +69,15 @@ void BM_TopView(benchmark::State& state) {
     ofFbo topFbo;
     ofMatrix4x4 ortho, view;
     std::shared_ptr<SpoutLib::Sender> sender;
+    renderTopView(true, topFbo, ortho, view, sender, {8, 5, 8}, 320, 320, 5, [count] { drawSensors(count); });
+    glFinish();
     for (auto _ : state) {
         renderTopView(true, topFbo, ortho, view, sender, {8, 5, 8}, 320, 320, 5, [count] { drawSensors(count); });
         glFinish();
     }
 }
 
-BENCHMARK(BM_View3d)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_TopView)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_View3d)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TopView)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
