@@ -97,6 +97,15 @@ protected:
         field->update(hold);
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
+    // Sets 1 and 2 processed: the flow and the depth pair are those between them.
+    void startWithTwoFrames() {
+        start();
+        raiseSensor();
+        deliver();
+        update();
+        deliver();
+        update();
+    }
     // A pose that puts the scene's floor (1 m below the sensor) and wall inside the default box.
     void raiseSensor() { field->position = ofVec3f(0, 1.5f, 0); }
 
@@ -377,12 +386,7 @@ TEST_F(MotionFieldGL, WithoutANewFrameTheLastFrameFillsBothSlotsAndNothingMoves)
 }
 
 TEST_F(MotionFieldGL, UpdateOnNewFrameSkipsTheFlowStageButNotThePoseOrThe3dPass) {
-    start();
-    raiseSensor();
-    deliver();
-    update();
-    deliver();
-    update();
+    startWithTwoFrames();
     field->updateOnNewFrame = true;
     // Raw results: the median could pick another of two equal velocities once the pose moved.
     field->useMedian = false;
@@ -423,12 +427,7 @@ TEST_F(MotionFieldGL, UpdateOnNewFrameSkipsTheFlowStageButNotThePoseOrThe3dPass)
 }
 
 TEST_F(MotionFieldGL, HoldRecomputesTheFlowOnlyAndVelocitiesFollowTheIterations) {
-    start();
-    raiseSensor();
-    deliver();
-    update();
-    deliver();
-    update();
+    startWithTwoFrames();
     const std::vector<uint8_t> depthBlocks = blocks(field->depthCompressor), flowBlocks = blocks(field->flowCompressor);
     const Image depthBytes = read(field->depthBytesTexture), flowBytes = read(field->flowBytesTexture);
     const Image previous = read(field->depthTextures[field->previousDepth]);
@@ -517,12 +516,7 @@ TEST_F(MotionFieldGL, CounterSceneHandsOverOnlyTheNewestSet) {
 // The plate slides sideways by kPlateStepPixels per set at kPlateDepthMm: its velocity in the
 // world (identity rotation) is +x by step × depth / focal metres per frame pair.
 TEST_F(MotionFieldGL, ThePlatesVelocityHasTheSignAndSizeOfItsSidewaysMotion) {
-    start();
-    raiseSensor();
-    deliver();
-    update();
-    deliver();
-    update();
+    startWithTwoFrames();
     const double focal = MovingScene::focalPixels(424);
     const double depth = MovingScene::kPlateDepthMm / 1000.0;
     const double expected = MovingScene::kPlateStepPixels * depth / focal;  // ≈ 0.0109 m
