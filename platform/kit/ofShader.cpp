@@ -1,7 +1,9 @@
 #include "ofShader.h"
 
 #include "ofFileUtils.h"
+#include "ofGraphics.h"
 #include "ofLog.h"
+#include "ofMatrix4x4.h"
 #include "ofTexture.h"
 
 #include <algorithm>
@@ -271,6 +273,8 @@ void ofShader::release() {
         }
         if (program_) glDeleteProgram(program_);
     }
+    // A program that goes while begun leaves kit drawing to the kit's own programs.
+    if (program_ != 0 && ofGetActiveProgram() == program_) ofSetActiveProgram(0);
     stages_.clear();
     program_ = 0;
     loaded_ = false;
@@ -359,12 +363,17 @@ GLuint ofShader::getShader(GLenum type) const {
     return 0;
 }
 
+// The kit keeps the matrices of the begun program up to date and draws with it.
 void ofShader::begin() const {
-    if (loaded_ && program_) glUseProgram(program_);
+    if (!loaded_ || !program_) return;
+    glUseProgram(program_);
+    ofSetActiveProgram(program_);
 }
 
 void ofShader::end() const {
-    if (loaded_ && program_) glUseProgram(0);
+    if (!loaded_ || !program_) return;
+    glUseProgram(0);
+    ofSetActiveProgram(0);
 }
 
 void ofShader::dispatchCompute(GLuint x, GLuint y, GLuint z) const {
@@ -412,6 +421,10 @@ void ofShader::setUniform4f(const std::string& name, float v1, float v2, float v
 void ofShader::setUniformMatrix4f(const std::string& name, const float* m) const {
     const GLint loc = getUniformLocation(name);
     if (loc >= 0) glProgramUniformMatrix4fv(program_, loc, 1, GL_FALSE, m);
+}
+
+void ofShader::setUniformMatrix4f(const std::string& name, const ofMatrix4x4& m) const {
+    setUniformMatrix4f(name, m.getPtr());
 }
 
 void ofShader::setUniformTexture(const std::string& name, const ofTexture& texture, int textureLocation) const {
