@@ -1,6 +1,10 @@
 // Output channels: sustained full-frame transmit calls per second to a local server (one and four
-// serials on one client, the producer always a new item ahead), and one shared-texture send of a
-// 512 × 424 RGBA half-float texture, readback and publication included.
+// serials on one client, the producer always a new item ahead), against the reference of a bare
+// loop of blocking SendData calls with the same payload on a stub of its own; and one
+// shared-texture send of a 512 × 424 RGBA half-float texture, readback and publication included.
+//
+// The two transmit arms run interleaved (random order of repetitions) unless told otherwise, and
+// the client's median calls per second are printed as a ratio of the bare loop's at the end.
 #include "ofAppRunner.h"
 #include "ofTexture.h"
 #include "spoutlibsender.h"
@@ -13,7 +17,11 @@
 
 #include <unistd.h>
 
+#include <grpcpp/grpcpp.h>
+
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -22,6 +30,73 @@ namespace {
 constexpr size_t kBlockBytes = 217088;
 bool haveGL = false;
 
+// One item's payload, the same for both arms.
+struct Payload {
+    std::vector<uint8_t> depth = std::vector<uint8_t>(kBlockBytes);
+    std::vector<uint8_t> flow = std::vector<uint8_t>(kBlockBytes);
+    ofVec3f position{0.5f, 1.2f, -2.f}, rotation{10.f, -30.f, 0.f}, box{8.f, 5.f, 8.f};
+    std::vector<std::string> serials;
+    explicit Payload(int serialCount) {
+        for (size_t i = 0; i < kBlockBytes; ++i) {
+            depth[i] = static_cast<uint8_t>(i * 7);
+            flow[i] = static_cast<uint8_t>(i * 13 + 1);
+        }
+        for (int i = 0; i < serialCount; ++i) serials.push_back("00950512" + std::to_string(1000 + i));
+    }
+};
+
+void countCalls(benchmark::State& state, int serialCount) {
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * serialCount);
+    state.counters["calls/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * serialCount, benchmark::Counter::kIsRate);
+}
+
+// The reference: what gRPC alone reaches with this payload, one blocking call after another on
+// requests built once.
+void BM_TransmitBareLoop(benchmark::State& state) {
+    using namespace Holvane::VantrelTransmit;
+    const int serialCount = static_cast<int>(state.range(0));
+    transmittest::TestServer server(0, false);
+    if (!server.isRunning()) {
+        state.SkipWithError("no local server");
+        return;
+    }
+    const Payload payload(serialCount);
+    auto channel = grpc::CreateChannel(server.target(), grpc::InsecureChannelCredentials());
+    auto stub = Resource::NewStub(channel);
+    if (!channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(10))) {
+        state.SkipWithError("channel not ready");
+        return;
+    }
+    std::vector<DataRequest> requests(payload.serials.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        DataRequest& r = requests[i];
+        r.set_name(payload.serials[i]);
+        r.set_depthhighdata(payload.depth.data(), payload.depth.size());
+        r.set_velocitydata(payload.flow.data(), payload.flow.size());
+        r.set_positionx(payload.position.x);
+        r.set_positiony(payload.position.y);
+        r.set_positionz(payload.position.z);
+        r.set_rotationx(payload.rotation.x);
+        r.set_rotationy(payload.rotation.y);
+        r.set_clipsizex(payload.box.x);
+        r.set_clipsizey(payload.box.y);
+        r.set_clipsizez(payload.box.z);
+    }
+    DataReply reply;
+    for (auto _ : state) {
+        for (const DataRequest& request : requests) {
+            grpc::ClientContext context;
+            context.set_deadline(std::chrono::system_clock::now() + Client::kCallDeadline);
+            if (!stub->SendData(&context, request, &reply).ok()) {
+                state.SkipWithError("call failed");
+                return;
+            }
+        }
+    }
+    countCalls(state, serialCount);
+}
+
 void BM_TransmitFullFrames(benchmark::State& state) {
     const int serialCount = static_cast<int>(state.range(0));
     transmittest::TestServer server(0, false);
@@ -29,15 +104,9 @@ void BM_TransmitFullFrames(benchmark::State& state) {
         state.SkipWithError("no local server");
         return;
     }
-    std::vector<uint8_t> depth(kBlockBytes), flow(kBlockBytes);
-    for (size_t i = 0; i < kBlockBytes; ++i) {
-        depth[i] = static_cast<uint8_t>(i * 7);
-        flow[i] = static_cast<uint8_t>(i * 13 + 1);
-    }
-    std::vector<std::string> serials;
-    for (int i = 0; i < serialCount; ++i) serials.push_back("00950512" + std::to_string(1000 + i));
+    const Payload payload(serialCount);
+    const auto& [depth, flow, position, rotation, box, serials] = payload;
     Holvane::VantrelTransmit::Client client(server.target());
-    const ofVec3f position(0.5f, 1.2f, -2.f), rotation(10.f, -30.f, 0.f), box(8.f, 5.f, 8.f);
     auto offerAll = [&] {
         for (const std::string& serial : serials) client.send(serial, depth, flow, position, rotation, box);
     };
@@ -56,9 +125,7 @@ void BM_TransmitFullFrames(benchmark::State& state) {
         }
     }
     client.stop();
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * serialCount);
-    state.counters["calls/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * serialCount, benchmark::Counter::kIsRate);
+    countCalls(state, serialCount);
 }
 
 void BM_SpoutSendHalfFloat512x424(benchmark::State& state) {
@@ -77,17 +144,56 @@ void BM_SpoutSendHalfFloat512x424(benchmark::State& state) {
     for (auto _ : state) sender.send(texture, false, 10);
 }
 
+BENCHMARK(BM_TransmitBareLoop)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 BENCHMARK(BM_TransmitFullFrames)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 BENCHMARK(BM_SpoutSendHalfFloat512x424)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(9);
+
+// Prints as usual and keeps the median calls per second of each transmit arm, by serial count.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.aggregate_name != "median") continue;
+            const auto calls = run.counters.find("calls/s");
+            if (calls == run.counters.end()) continue;
+            const std::string name = run.run_name.function_name;
+            const std::string args = run.run_name.args;
+            if (name == "BM_TransmitBareLoop") bare[args] = calls->second.value;
+            if (name == "BM_TransmitFullFrames") client[args] = calls->second.value;
+        }
+    }
+    void printRatios() const {
+        for (const auto& [args, bareRate] : bare) {
+            const auto found = client.find(args);
+            if (found == client.end() || bareRate <= 0) continue;
+            std::printf("transmit, %s serial(s): client %.1f calls/s, bare loop %.1f calls/s (medians), ratio %.3f\n",
+                        args.c_str(), found->second, bareRate, found->second / bareRate);
+        }
+    }
+
+private:
+    std::map<std::string, double> bare, client;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Interleaved repetitions by default, so that the two transmit arms share the machine's ups and downs.
+    std::vector<char*> args(argv, argv + argc);
+    bool interleavingGiven = false;
+    for (int i = 1; i < argc; ++i)
+        interleavingGiven |= std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!interleavingGiven) args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     // The transmit benchmarks need no GL; the texture send is skipped without a context.
     auto window = testsupport::openHiddenGLWindow();
     haveGL = window != nullptr;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
     benchmark::Shutdown();
     testsupport::closeHiddenGLWindow(window);
     return 0;
