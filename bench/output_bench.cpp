@@ -1,5 +1,5 @@
 // Output channels: sustained full-frame transmit calls per second to a local server (one and four
-// serials on one client, the producer always a new item ahead), against the reference of a bare
+// serials on one client, the producer always one new item ahead), against the reference of a bare
 // loop of blocking SendData calls with the same payload on a stub of its own; and one
 // shared-texture send of a 512 × 424 RGBA half-float texture, readback and publication included.
 //
@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <grpcpp/grpcpp.h>
@@ -45,10 +46,19 @@ struct Payload {
     }
 };
 
-void countCalls(benchmark::State& state, int serialCount) {
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * serialCount);
-    state.counters["calls/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * serialCount, benchmark::Counter::kIsRate);
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Calls per second, and the process's minor page faults per call (the server's included: it runs
+// in this process) from the `faults` counted over the timed loop.
+void countCalls(benchmark::State& state, int serialCount, long faults) {
+    const double calls = static_cast<double>(state.iterations()) * serialCount;
+    state.SetItemsProcessed(static_cast<int64_t>(calls));
+    state.counters["calls/s"] = benchmark::Counter(calls, benchmark::Counter::kIsRate);
+    state.counters["faults/call"] = calls > 0 ? static_cast<double>(faults) / calls : 0.0;
 }
 
 // The reference: what gRPC alone reaches with this payload, one blocking call after another on
@@ -84,6 +94,7 @@ void BM_TransmitBareLoop(benchmark::State& state) {
         r.set_clipsizez(payload.box.z);
     }
     DataReply reply;
+    const long faults = minorFaults();
     for (auto _ : state) {
         for (const DataRequest& request : requests) {
             grpc::ClientContext context;
@@ -94,7 +105,7 @@ void BM_TransmitBareLoop(benchmark::State& state) {
             }
         }
     }
-    countCalls(state, serialCount);
+    countCalls(state, serialCount, minorFaults() - faults);
 }
 
 void BM_TransmitFullFrames(benchmark::State& state) {
@@ -116,16 +127,20 @@ void BM_TransmitFullFrames(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     size_t target = server.count();
+    const long faults = minorFaults();
     for (auto _ : state) {
         target += static_cast<size_t>(serialCount);
-        // Keep a newer item waiting for every serial, so the worker never idles.
+        // Keep a newer item waiting for every serial, so the worker never idles: a new one as soon
+        // as the worker has taken the last, which is one copy per item sent, as in the application.
         while (server.count() < target) {
-            offerAll();
+            for (const std::string& serial : serials)
+                if (!client.hasWaiting(serial)) client.send(serial, depth, flow, position, rotation, box);
             std::this_thread::yield();
         }
     }
+    const long loopFaults = minorFaults() - faults;
     client.stop();
-    countCalls(state, serialCount);
+    countCalls(state, serialCount, loopFaults);
 }
 
 void BM_SpoutSendHalfFloat512x424(benchmark::State& state) {

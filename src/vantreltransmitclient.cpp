@@ -114,6 +114,12 @@ size_t Client::slotCount() {
     return slots.size();
 }
 
+bool Client::hasWaiting(const std::string& serial) {
+    std::lock_guard<std::mutex> lock(slotsMutex);
+    const auto found = slots.find(serial);
+    return found != slots.end() && found->second->hasNew();
+}
+
 void Client::threadedFunction() {
     std::vector<std::pair<std::string, TransmitSlot*>> pass;  // reused from pass to pass
     do {

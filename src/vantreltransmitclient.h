@@ -59,6 +59,8 @@ public:
 
     // Number of serials that have a slot (each got an item with flow blocks).
     size_t slotCount();
+    // Whether an item of the serial has been handed over and the worker has not taken it yet.
+    bool hasWaiting(const std::string& serial);
 
 private:
     void threadedFunction();
