@@ -1,14 +1,14 @@
-// Output channels: sustained full-frame transmit calls per second to a local server (one and four
-// serials on one client, the producer always one new item ahead), against the reference of a bare
-// loop of blocking SendData calls with the same payload on a stub of its own; and one
-// shared-texture send of a 512 × 424 RGBA half-float texture, readback and publication included.
+// Output channels: sustained full-frame transmit calls per second to a local server in its own
+// process (one and four serials on one client, the producer always one new item ahead), against
+// the reference of a bare loop of blocking SendData calls with the same payload on a stub of its
+// own; and one shared-texture send of a 512 × 424 RGBA half-float texture, readback and publication included.
 //
 // The two transmit arms run interleaved (random order of repetitions) unless told otherwise, and
 // the client's median calls per second are printed as a ratio of the bare loop's at the end.
 #include "ofAppRunner.h"
 #include "ofTexture.h"
 #include "spoutlibsender.h"
-#include "transmit_test_server.h"
+#include "transmit_server_spawn.h"
 #include "vantreltransmitclient.h"
 
 #include "hidden_window.h"
@@ -61,16 +61,26 @@ void countCalls(benchmark::State& state, int serialCount, long faults) {
     state.counters["faults/call"] = calls > 0 ? static_cast<double>(faults) / calls : 0.0;
 }
 
+// The server runs in a process of its own, as the service does, so that this process's figures
+// (time, page faults) are the caller's alone.
+struct ServerForBench {
+    const int port = transmittest::freeLoopbackPort();
+    transmittest::ServerProcess process{port};
+    bool start(benchmark::State& state) {
+        if (port != 0 && process.start()) return true;
+        state.SkipWithError("no server process");
+        return false;
+    }
+    std::string target() const { return "127.0.0.1:" + std::to_string(port); }
+};
+
 // The reference: what gRPC alone reaches with this payload, one blocking call after another on
 // requests built once.
 void BM_TransmitBareLoop(benchmark::State& state) {
     using namespace Holvane::VantrelTransmit;
     const int serialCount = static_cast<int>(state.range(0));
-    transmittest::TestServer server(0, false);
-    if (!server.isRunning()) {
-        state.SkipWithError("no local server");
-        return;
-    }
+    ServerForBench server;
+    if (!server.start(state)) return;
     const Payload payload(serialCount);
     auto channel = grpc::CreateChannel(server.target(), grpc::InsecureChannelCredentials());
     auto stub = Resource::NewStub(channel);
@@ -110,31 +120,41 @@ void BM_TransmitBareLoop(benchmark::State& state) {
 
 void BM_TransmitFullFrames(benchmark::State& state) {
     const int serialCount = static_cast<int>(state.range(0));
-    transmittest::TestServer server(0, false);
-    if (!server.isRunning()) {
-        state.SkipWithError("no local server");
-        return;
-    }
+    ServerForBench server;
+    if (!server.start(state)) return;
     const Payload payload(serialCount);
     const auto& [depth, flow, position, rotation, box, serials] = payload;
     Holvane::VantrelTransmit::Client client(server.target());
-    auto offerAll = [&] {
-        for (const std::string& serial : serials) client.send(serial, depth, flow, position, rotation, box);
+    // Hands a new item over for every serial whose last one the worker has taken; returns how many.
+    auto refill = [&] {
+        size_t n = 0;
+        for (const std::string& serial : serials) {
+            if (client.hasWaiting(serial)) continue;
+            client.send(serial, depth, flow, position, rotation, box);
+            ++n;
+        }
+        return n;
     };
-    // Until the channel is ready items are dropped.
-    while (server.count() == 0) {
-        offerAll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Until the channel is ready items are dropped; the server tells of its first call.
+    bool connected = false;
+    for (int i = 0; i < 2000 && !connected; ++i) {
+        refill();
+        connected = server.process.waitFor("call", std::chrono::milliseconds(5));
     }
-    size_t target = server.count();
+    if (!connected) {
+        state.SkipWithError("no call reached the server");
+        return;
+    }
+    // From here every refill stands for one item the worker took and sent: one new item always
+    // waits for each serial, so the worker never idles, and each item sent is copied once on this
+    // side, as in the application.
+    refill();
+    size_t taken = 0;
     const long faults = minorFaults();
     for (auto _ : state) {
-        target += static_cast<size_t>(serialCount);
-        // Keep a newer item waiting for every serial, so the worker never idles: a new one as soon
-        // as the worker has taken the last, which is one copy per item sent, as in the application.
-        while (server.count() < target) {
-            for (const std::string& serial : serials)
-                if (!client.hasWaiting(serial)) client.send(serial, depth, flow, position, rotation, box);
+        const size_t goal = taken + static_cast<size_t>(serialCount);
+        while (taken < goal) {
+            taken += refill();
             std::this_thread::yield();
         }
     }
