@@ -173,6 +173,8 @@ TEST(TransmitClient, SendsTheNewestItemOfEachSerialInSerialOrder) {
     sendItem(client, {"b", {}, {2}, {2.f, 0, 0}, {}, {}});  // empty depth blocks are sent as such
     sendItem(client, {"d", {4}, {}, {4.f, 0, 0}, {}, {}});  // empty flow blocks: never sent
     EXPECT_EQ(client.slotCount(), 4u) << "no slot for an item without flow blocks";
+    EXPECT_TRUE(client.hasWaiting("a"));
+    EXPECT_FALSE(client.hasWaiting("d"));
     server.releaseHeld();
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -187,6 +189,7 @@ TEST(TransmitClient, SendsTheNewestItemOfEachSerialInSerialOrder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     client.stop();
+    EXPECT_FALSE(client.hasWaiting("a")) << "taken by the worker";
     std::vector<DataRequest> all;
     for (const auto& received : server.received()) {
         DataRequest request = parsed(received);
