@@ -72,7 +72,8 @@ private:
     std::shared_ptr<grpc::Channel> channel;
     std::unique_ptr<Resource::Stub> stub;
     // The worker's own request and reply, reused from call to call so that the block fields keep
-    // their storage and a steady stream of items allocates nothing on this side.
+    // their storage: a steady stream of items costs one copy into the request per call and no
+    // allocation of the client's own.
     DataRequest request;
     DataReply reply;
     std::map<std::string, std::unique_ptr<TransmitSlot>> slots;
