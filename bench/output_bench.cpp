@@ -104,15 +104,20 @@ void BM_TransmitBareLoop(benchmark::State& state) {
         r.set_clipsizez(payload.box.z);
     }
     DataReply reply;
-    const long faults = minorFaults();
-    for (auto _ : state) {
+    auto callAll = [&] {
         for (const DataRequest& request : requests) {
             grpc::ClientContext context;
             context.set_deadline(std::chrono::system_clock::now() + Client::kCallDeadline);
-            if (!stub->SendData(&context, request, &reply).ok()) {
-                state.SkipWithError("call failed");
-                return;
-            }
+            if (!stub->SendData(&context, request, &reply).ok()) return false;
+        }
+        return true;
+    };
+    for (int round = 0; round < 8; ++round) callAll();  // as the client's warm-up below
+    const long faults = minorFaults();
+    for (auto _ : state) {
+        if (!callAll()) {
+            state.SkipWithError("call failed");
+            return;
         }
     }
     countCalls(state, serialCount, minorFaults() - faults);
@@ -150,6 +155,12 @@ void BM_TransmitFullFrames(benchmark::State& state) {
     // side, as in the application.
     refill();
     size_t taken = 0;
+    // A few rounds first, so that every entry of every slot and the request's fields have been
+    // filled once and their first-touch page faults fall outside the count.
+    while (taken < 8 * serials.size()) {
+        taken += refill();
+        std::this_thread::yield();
+    }
     const long faults = minorFaults();
     for (auto _ : state) {
         const size_t goal = taken + static_cast<size_t>(serialCount);
@@ -179,8 +190,8 @@ void BM_SpoutSendHalfFloat512x424(benchmark::State& state) {
     for (auto _ : state) sender.send(texture, false, 10);
 }
 
-BENCHMARK(BM_TransmitBareLoop)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
-BENCHMARK(BM_TransmitFullFrames)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_TransmitBareLoop)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(15);
+BENCHMARK(BM_TransmitFullFrames)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(15);
 BENCHMARK(BM_SpoutSendHalfFloat512x424)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(9);
 
 // Prints as usual and keeps the median calls per second of each transmit arm, by serial count.
