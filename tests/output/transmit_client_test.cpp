@@ -172,6 +172,9 @@ TEST(TransmitClient, SendsTheNewestItemOfEachSerialInSerialOrder) {
     for (int i = 1; i <= 5; ++i) sendItem(client, {"a", {1}, {1}, {static_cast<float>(i), 0, 0}, {}, {}});
     sendItem(client, {"b", {}, {2}, {2.f, 0, 0}, {}, {}});  // empty depth blocks are sent as such
     sendItem(client, {"d", {4}, {}, {4.f, 0, 0}, {}, {}});  // empty flow blocks: never sent
+    EXPECT_EQ(client.slotCount(), 4u) << "no slot for an item without flow blocks";
+    EXPECT_TRUE(client.hasWaiting("a"));
+    EXPECT_FALSE(client.hasWaiting("d"));
     server.releaseHeld();
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -186,6 +189,7 @@ TEST(TransmitClient, SendsTheNewestItemOfEachSerialInSerialOrder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     client.stop();
+    EXPECT_FALSE(client.hasWaiting("a")) << "taken by the worker";
     std::vector<DataRequest> all;
     for (const auto& received : server.received()) {
         DataRequest request = parsed(received);
@@ -243,6 +247,12 @@ TEST(TransmitClient, WritesOneLinePerFailedCallAndGoesOn) {
         // The library reports a reply it cannot parse with a non-zero status; the code is its own.
         {"reply that is not UTF-8", Answer::RawReply, grpc::Status::OK, std::string("\x0A\x02\xFF\xFE", 4),
          "[Grpc] ", true, "Holvane.VantrelTransmit.DataReply.result"},
+        // Control characters of a message are written as spaces: one failure, one line.
+        {"message with a line break", Answer::Error, grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "two\nlines"), "",
+         "[Grpc] 16: two lines\n", false, ""},
+        {"message with other control characters", Answer::Error,
+         grpc::Status(grpc::StatusCode::INTERNAL, "a\r\nb\tc\x1b[0m\x7f\xc3\xa9"), "", "[Grpc] 13: a  b c [0m \xc3\xa9\n", false,
+         ""},
         {"OK without a reply", Answer::NoMessage, grpc::Status::OK, "",
          "[Grpc] 12: No message returned for unary request\n", false, ""},
         {"no answer before the deadline", Answer::NeverAnswer, grpc::Status::OK, "",
@@ -328,6 +338,8 @@ TEST(TransmitClient, WritesItsLineWholeAmidOtherOutput) {
 
 TEST(TransmitClient, StopsRightAfterConstruction) {
     Client client("127.0.0.1:1");
+    client.send("s", {1}, {}, {}, {}, {});
+    EXPECT_EQ(client.slotCount(), 0u);
     client.stop();
     client.stop();
 }
