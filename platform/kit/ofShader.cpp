@@ -2,6 +2,7 @@
 
 #include "ofFileUtils.h"
 #include "ofLog.h"
+#include "ofMatrix4x4.h"
 #include "ofTexture.h"
 
 #include <algorithm>
@@ -345,6 +346,10 @@ void ofShader::setUniform4f(const std::string& name, float v1, float v2, float v
 void ofShader::setUniformMatrix4f(const std::string& name, const float* m) const {
     const GLint loc = getUniformLocation(name);
     if (loc >= 0) glProgramUniformMatrix4fv(program_, loc, 1, GL_FALSE, m);
+}
+
+void ofShader::setUniformMatrix4f(const std::string& name, const ofMatrix4x4& m) const {
+    setUniformMatrix4f(name, m.getPtr());
 }
 
 void ofShader::setUniformTexture(const std::string& name, const ofTexture& texture, int textureLocation) const {

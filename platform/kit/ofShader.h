@@ -68,6 +68,9 @@ public:
     void setUniform3f(const std::string& name, float v1, float v2, float v3) const;
     void setUniform4f(const std::string& name, float v1, float v2, float v3, float v4) const;
     void setUniformMatrix4f(const std::string& name, const float* columnMajor16) const;
+    // The kit's matrix as getPtr() gives it (transpose GL_FALSE): `m * vec4(p, 1)` in the shader
+    // is the point p * m of the kit.
+    void setUniformMatrix4f(const std::string& name, const ofMatrix4x4& m) const;
     // Binds the texture to a texture unit and points the sampler uniform at it.
     void setUniformTexture(const std::string& name, const ofTexture& texture, int textureLocation) const;
     void setUniformTexture(const std::string& name, GLenum target, GLuint textureId, int textureLocation) const;
