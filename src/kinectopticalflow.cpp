@@ -189,7 +189,7 @@ void KinectOpticalFlow::loadShaders() {
     loadComputeShader(depthToHighLowShader, header, "shaders/depth_to_high_low_freenect.comp");
 }
 
-const ofFloatPixels& KinectOpticalFlow::frontDepthPixels() const { return kinect->depthPixels[kinect->front]; }
+const ofFloatPixels& KinectOpticalFlow::frontDepthPixels() const { return kinect->getDepthPixels(); }
 
 const ofTexture& KinectOpticalFlow::captureDepthTexture() const { return kinect->depthTexture; }
 

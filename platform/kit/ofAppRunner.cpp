@@ -1,5 +1,6 @@
 #include "ofAppRunner.h"
 
+#include "ofEvents.h"
 #include "ofLog.h"
 
 #include <GLFW/glfw3.h>
@@ -48,28 +49,54 @@ void onKey(GLFWwindow*, int key, int, int action, int mods) {
     }
 }
 
+ofMouseEventArgs mouseArgs(double x, double y, int button) {
+    ofMouseEventArgs args;
+    args.x = static_cast<float>(x);
+    args.y = static_cast<float>(y);
+    args.button = ofMouseButtonFromGLFW(button);
+    return args;
+}
+
 void onMouseButton(GLFWwindow* w, int button, int action, int) {
     LoopState& s = state();
-    if (!s.app || (s.inputLayer && s.inputLayer->capturesMouse())) return;
     double x = 0, y = 0;
     glfwGetCursorPos(w, &x, &y);
+    ofMouseEventArgs args = mouseArgs(x, y, button);
+    // A release always reaches the components, so a drag begun outside a panel never sticks.
+    if (action != GLFW_PRESS) ofEvents().mouseReleased.notify(args);
+    if (s.inputLayer && s.inputLayer->capturesMouse()) return;
+    if (action == GLFW_PRESS) ofEvents().mousePressed.notify(args);
+    if (!s.app) return;
     if (action == GLFW_PRESS)
-        s.app->mousePressed(static_cast<int>(x), static_cast<int>(y), button);
+        s.app->mousePressed(static_cast<int>(x), static_cast<int>(y), args.button);
     else
-        s.app->mouseReleased(static_cast<int>(x), static_cast<int>(y), button);
+        s.app->mouseReleased(static_cast<int>(x), static_cast<int>(y), args.button);
 }
 
 void onCursor(GLFWwindow* w, double x, double y) {
     LoopState& s = state();
-    if (!s.app || (s.inputLayer && s.inputLayer->capturesMouse())) return;
+    if (s.inputLayer && s.inputLayer->capturesMouse()) return;
     bool dragging = false;
     for (int b = GLFW_MOUSE_BUTTON_1; b <= GLFW_MOUSE_BUTTON_LAST; ++b) {
         if (glfwGetMouseButton(w, b) == GLFW_PRESS) {
-            s.app->mouseDragged(static_cast<int>(x), static_cast<int>(y), b);
+            ofMouseEventArgs args = mouseArgs(x, y, b);
+            ofEvents().mouseDragged.notify(args);
+            if (s.app) s.app->mouseDragged(static_cast<int>(x), static_cast<int>(y), args.button);
             dragging = true;
         }
     }
-    if (!dragging) s.app->mouseMoved(static_cast<int>(x), static_cast<int>(y));
+    if (!dragging && s.app) s.app->mouseMoved(static_cast<int>(x), static_cast<int>(y));
+}
+
+void onScroll(GLFWwindow* w, double dx, double dy) {
+    LoopState& s = state();
+    if (s.inputLayer && s.inputLayer->capturesMouse()) return;
+    double x = 0, y = 0;
+    glfwGetCursorPos(w, &x, &y);
+    ofMouseEventArgs args = mouseArgs(x, y, 0);
+    args.scrollX = static_cast<float>(dx);
+    args.scrollY = static_cast<float>(dy);
+    ofEvents().mouseScrolled.notify(args);
 }
 
 void onResize(GLFWwindow*, int w, int h) {
@@ -83,7 +110,21 @@ void onGLFWError(int code, const char* description) {
 
 }  // namespace
 
+ofCoreEvents& ofEvents() {
+    static ofCoreEvents events;
+    return events;
+}
+
 bool ofIsGLContextCurrent() { return state().glfwReady && glfwGetCurrentContext() != nullptr; }
+
+int ofMouseButtonFromGLFW(int glfwButton) {
+    switch (glfwButton) {
+        case GLFW_MOUSE_BUTTON_LEFT: return OF_MOUSE_BUTTON_LEFT;
+        case GLFW_MOUSE_BUTTON_MIDDLE: return OF_MOUSE_BUTTON_MIDDLE;
+        case GLFW_MOUSE_BUTTON_RIGHT: return OF_MOUSE_BUTTON_RIGHT;
+        default: return glfwButton;
+    }
+}
 
 int ofKeyFromGLFW(int key, int mods) {
     const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
@@ -154,6 +195,7 @@ ofAppGLFWWindow::ofAppGLFWWindow(const ofGLFWWindowSettings& settings) {
     glfwSetKeyCallback(window_, onKey);
     glfwSetMouseButtonCallback(window_, onMouseButton);
     glfwSetCursorPosCallback(window_, onCursor);
+    glfwSetScrollCallback(window_, onScroll);
     glfwSetFramebufferSizeCallback(window_, onResize);
     glViewport(0, 0, settings.width, settings.height);
 }

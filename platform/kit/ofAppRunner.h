@@ -13,9 +13,13 @@ struct ofKeyEventArgs {
     int key = 0;
 };
 
+// Mouse buttons as the kit reports them (to the application's hooks and to ofEvents()).
+enum { OF_MOUSE_BUTTON_LEFT = 0, OF_MOUSE_BUTTON_MIDDLE = 1, OF_MOUSE_BUTTON_RIGHT = 2 };
+
 struct ofMouseEventArgs {
     float x = 0, y = 0;
     int button = 0;
+    float scrollX = 0, scrollY = 0;  // wheel steps (positive y: away from the user)
 };
 
 // Files dropped onto the window, and messages sent between parts of an application.
@@ -130,5 +134,7 @@ void ofDisableArbTex();
 void ofEnableArbTex();
 bool ofGetUsingArbTex();
 
+// Turns a GLFW mouse button into the kit's (left 0, middle 1, right 2; others as they are).
+int ofMouseButtonFromGLFW(int glfwButton);
 // Turns a GLFW key code with its modifiers into the kit's key code (0 when the key has none).
 int ofKeyFromGLFW(int glfwKey, int mods);

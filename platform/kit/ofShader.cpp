@@ -1,6 +1,7 @@
 #include "ofShader.h"
 
 #include "ofFileUtils.h"
+#include "ofGraphics.h"
 #include "ofLog.h"
 #include "ofMatrix4x4.h"
 #include "ofTexture.h"
@@ -211,6 +212,8 @@ void ofShader::release() {
         }
         if (program_) glDeleteProgram(program_);
     }
+    // A program that goes while begun leaves kit drawing to the kit's own programs.
+    if (program_ != 0 && ofGetActiveProgram() == program_) ofSetActiveProgram(0);
     stages_.clear();
     program_ = 0;
     loaded_ = false;
@@ -293,12 +296,17 @@ GLuint ofShader::getShader(GLenum type) const {
     return 0;
 }
 
+// The kit keeps the matrices of the begun program up to date and draws with it.
 void ofShader::begin() const {
-    if (loaded_ && program_) glUseProgram(program_);
+    if (!loaded_ || !program_) return;
+    glUseProgram(program_);
+    ofSetActiveProgram(program_);
 }
 
 void ofShader::end() const {
-    if (loaded_ && program_) glUseProgram(0);
+    if (!loaded_ || !program_) return;
+    glUseProgram(0);
+    ofSetActiveProgram(0);
 }
 
 void ofShader::dispatchCompute(GLuint x, GLuint y, GLuint z) const {

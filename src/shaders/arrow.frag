@@ -1,6 +1,8 @@
 #version 430 core
-out vec4 fragColor;
+in vec3 arrow_color;
+
+layout(location = 0) out vec3 out_color;
 
 void main() {
-    fragColor = vec4(1.0);
+    out_color = arrow_color;
 }

@@ -1,6 +1,10 @@
 #version 430 core
-out vec4 fragColor;
+uniform float intensity;
+
+in vec3 p3d_color;
+
+layout(location = 0) out vec3 out_color;
 
 void main() {
-    fragColor = vec4(1.0);
+    out_color = intensity * p3d_color;
 }

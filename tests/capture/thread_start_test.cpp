@@ -61,8 +61,7 @@ TEST_F(ThreadStart, WrapperWithoutACaptureThreadSaysSoAndClosesTheSensorItself) 
     const auto output = testsupport::captureOutput(
         [&] { EXPECT_NO_THROW(kinect = std::make_unique<ofxLibFreenect2>(kSerial, 3)); });
     ASSERT_NE(kinect, nullptr);
-    EXPECT_FALSE(kinect->thread.joinable());
-    EXPECT_FALSE(kinect->running.load());
+    EXPECT_FALSE(kinect->isThreadRunning());
     const std::string line = ofFormatLogLine(OF_LOG_ERROR, "ofxLibfreenect2", "cannot start the capture thread: @");
     // The library's own logger, installed by the wrapper, reports the device's failed start first.
     const std::string prefix = line.substr(0, line.find('@'));

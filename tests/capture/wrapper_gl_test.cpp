@@ -24,14 +24,6 @@ const std::string kSerial = "300000000001";
 
 using testsupport::eventually;
 
-// True once the hand-over slot holds exactly these images (read under the wrapper's lock).
-bool handedOver(ofxLibFreenect2& kinect, const std::vector<float>& ir, const std::vector<float>& depth) {
-    std::lock_guard<std::mutex> lock(kinect.mutex);
-    if (!kinect.hasNewFrame) return false;
-    const ofFloatPixels& i = kinect.irPixels[kinect.middle];
-    const ofFloatPixels& d = kinect.depthPixels[kinect.middle];
-    return std::equal(ir.begin(), ir.end(), i.getData()) && std::equal(depth.begin(), depth.end(), d.getData());
-}
 
 std::vector<float> readBack(const ofTexture& texture) {
     ofFloatPixels pixels;
@@ -69,9 +61,7 @@ protected:
     void handOverUpTo(uint32_t first, uint32_t last) {
         for (uint32_t s = first; s <= last; ++s) {
             ASSERT_TRUE(bus.trigger(kSerial));
-            std::vector<float> ir, depth;
-            expected(s, ir, depth);
-            ASSERT_TRUE(eventually([&] { return handedOver(*kinect, ir, depth); })) << s;
+            ASSERT_TRUE(eventually([&] { return kinect->getNumFramesHandedOver() == s; })) << s;
         }
     }
     VirtualBus& bus = VirtualBus::instance();

@@ -38,10 +38,9 @@ VirtualSensor counterSensor(const std::string& serial, double fps = 0.0) {
 
 using testsupport::eventually;
 
-// The sequence number in the hand-over slot, read under the wrapper's lock (0: nothing yet).
-float handedOver(ofxLibFreenect2& kinect) {
-    std::lock_guard<std::mutex> lock(kinect.mutex);
-    return kinect.hasNewFrame ? kinect.depthPixels[kinect.middle][0] : 0.0f;
+// Sets the capture thread has handed over; with the counter scene, the newest one's sequence number.
+float handedOver(const ofxLibFreenect2& kinect) {
+    return static_cast<float>(kinect.getNumFramesHandedOver());
 }
 
 bool allEqual(const ofFloatPixels& pixels, float value) {
@@ -71,29 +70,28 @@ protected:
 TEST_F(Wrapper, HandsOverNothingBeforeTheFirstSetThenTheFirstSetOnce) {
     ASSERT_TRUE(bus.plug(counterSensor(kSerial)));
     auto kinect = make(kSerial);
-    ASSERT_TRUE(kinect->thread.joinable());
+    ASSERT_TRUE(kinect->isThreadRunning());
 
     kinect->update();
     EXPECT_FALSE(kinect->isFrameNew());
     // Zero-filled: a sensor that has not delivered reads as no depth and no infrared.
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(kinect->depthPixels[i].getWidth(), 512u);
-        EXPECT_EQ(kinect->depthPixels[i].getHeight(), 424u);
-        EXPECT_EQ(kinect->depthPixels[i].getNumChannels(), 1u);
-        EXPECT_TRUE(allEqual(kinect->depthPixels[i], 0.0f));
-        EXPECT_TRUE(allEqual(kinect->irPixels[i], 0.0f));
+    for (const ofFloatPixels* pixels : {&kinect->getDepthPixels(), &kinect->getIrPixels()}) {
+        EXPECT_EQ(pixels->getWidth(), 512u);
+        EXPECT_EQ(pixels->getHeight(), 424u);
+        EXPECT_EQ(pixels->getNumChannels(), 1u);
+        EXPECT_TRUE(allEqual(*pixels, 0.0f));
     }
 
     ASSERT_TRUE(bus.trigger(kSerial));
     ASSERT_TRUE(eventually([&] { return handedOver(*kinect) == 1.0f; }));
     kinect->update();
     EXPECT_TRUE(kinect->isFrameNew());
-    EXPECT_TRUE(allEqual(kinect->depthPixels[kinect->front], 1.0f));
-    EXPECT_TRUE(allEqual(kinect->irPixels[kinect->front], 1.0f));
+    EXPECT_TRUE(allEqual(kinect->getDepthPixels(), 1.0f));
+    EXPECT_TRUE(allEqual(kinect->getIrPixels(), 1.0f));
 
     kinect->update();
     EXPECT_FALSE(kinect->isFrameNew());
-    EXPECT_TRUE(allEqual(kinect->depthPixels[kinect->front], 1.0f));
+    EXPECT_TRUE(allEqual(kinect->getDepthPixels(), 1.0f));
 }
 
 TEST_F(Wrapper, NewestOfSeveralHandedOverSetsWinsAndIsNewForOneUpdateOnly) {
@@ -106,13 +104,11 @@ TEST_F(Wrapper, NewestOfSeveralHandedOverSetsWinsAndIsNewForOneUpdateOnly) {
     }
     kinect->update();
     EXPECT_TRUE(kinect->isFrameNew());
-    EXPECT_TRUE(allEqual(kinect->depthPixels[kinect->front], 5.0f));
-    EXPECT_TRUE(allEqual(kinect->irPixels[kinect->front], 5.0f));
+    EXPECT_TRUE(allEqual(kinect->getDepthPixels(), 5.0f));
+    EXPECT_TRUE(allEqual(kinect->getIrPixels(), 5.0f));
     kinect->update();
     EXPECT_FALSE(kinect->isFrameNew());
-
-    const int indices[] = {kinect->front, kinect->middle, kinect->back};
-    EXPECT_TRUE(std::is_permutation(std::begin(indices), std::end(indices), std::begin({0, 1, 2})));
+    EXPECT_TRUE(allEqual(kinect->getDepthPixels(), 5.0f));
 }
 
 TEST_F(Wrapper, SetsAreNeverTornAndSequenceNumbersOnlyGrowUnderAFastSensor) {
@@ -123,8 +119,8 @@ TEST_F(Wrapper, SetsAreNeverTornAndSequenceNumbersOnlyGrowUnderAFastSensor) {
     ASSERT_TRUE(eventually([&] {
         kinect->update();
         if (!kinect->isFrameNew()) return false;
-        const ofFloatPixels& depth = kinect->depthPixels[kinect->front];
-        const ofFloatPixels& ir = kinect->irPixels[kinect->front];
+        const ofFloatPixels& depth = kinect->getDepthPixels();
+        const ofFloatPixels& ir = kinect->getIrPixels();
         const float sequence = depth[0];
         EXPECT_TRUE(allEqual(depth, sequence));
         EXPECT_TRUE(allEqual(ir, sequence));
@@ -145,7 +141,7 @@ TEST_F(Wrapper, OpensWithThePipelineOfItsTypeAndTheFixedConfiguration) {
         ASSERT_TRUE(bus.plug(counterSensor(kSerial)));
         {
             auto kinect = make(kSerial, c.type);
-            EXPECT_TRUE(kinect->thread.joinable());
+            EXPECT_TRUE(kinect->isThreadRunning());
         }
         const auto report = bus.report(kSerial);
         EXPECT_EQ(report.pipeline, c.pipeline);
@@ -192,8 +188,7 @@ TEST_F(Wrapper, ShutsDownPromptlyForEveryBehaviourClosingOnlyWhatItOpened) {
         ASSERT_TRUE(bus.plug(s));  // moving scene at 30 sets per second
 
         auto kinect = make(c.serial);
-        EXPECT_EQ(kinect->thread.joinable(), c.opens);
-        EXPECT_EQ(kinect->running.load(), c.opens);
+        EXPECT_EQ(kinect->isThreadRunning(), c.opens);
         EXPECT_EQ(kinect->device != nullptr, c.opens);
         if (c.then == Then::FirstFrame) {
             ASSERT_TRUE(eventually([&] {
@@ -236,7 +231,7 @@ TEST_F(Wrapper, AnnouncesTheOpenedDeviceAndStaysSilentWhenItCannotOpen) {
     captured = testsupport::captureOutput([&] { kinect = std::make_unique<ofxLibFreenect2>("299999999999", 3); });
     EXPECT_EQ(captured.out, "");
     EXPECT_EQ(captured.err.find("ofxLibfreenect2"), std::string::npos);
-    EXPECT_FALSE(kinect->thread.joinable());
+    EXPECT_FALSE(kinect->isThreadRunning());
     kinect->update();
     EXPECT_FALSE(kinect->isFrameNew());
 }
@@ -265,8 +260,8 @@ TEST_F(Wrapper, EachWrapperInstallsTheLibraryLoggerAtTheKitsLevel) {
     }
     first->update();
     second->update();
-    EXPECT_TRUE(allEqual(first->depthPixels[first->front], 1.0f));
-    EXPECT_TRUE(allEqual(second->depthPixels[second->front], 3.0f));
+    EXPECT_TRUE(allEqual(first->getDepthPixels(), 1.0f));
+    EXPECT_TRUE(allEqual(second->getDepthPixels(), 3.0f));
 }
 
 TEST_F(Wrapper, DropsSetsWhoseFramesDoNotMatchTheBuffers) {
@@ -294,11 +289,8 @@ TEST_F(Wrapper, DropsSetsWhoseFramesDoNotMatchTheBuffers) {
         kinect->update();
         return kinect->isFrameNew();
     }));
-    // The first set ever handed over is the first that fits; the buffers never saw the others.
-    EXPECT_TRUE(allEqual(kinect->depthPixels[kinect->front], static_cast<float>(delivered + 1)));
-    for (int i = 0; i < 3; ++i) {
-        if (i == kinect->front) continue;
-        EXPECT_TRUE(allEqual(kinect->depthPixels[i], 0.0f));
-        EXPECT_TRUE(allEqual(kinect->irPixels[i], 0.0f));
-    }
+    // The first set ever handed over is the first that fits; none of the others was handed over.
+    EXPECT_TRUE(allEqual(kinect->getDepthPixels(), static_cast<float>(delivered + 1)));
+    EXPECT_TRUE(allEqual(kinect->getIrPixels(), static_cast<float>(delivered + 1)));
+    EXPECT_EQ(kinect->getNumFramesHandedOver(), 1u);
 }

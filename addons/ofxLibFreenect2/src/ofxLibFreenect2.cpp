@@ -34,12 +34,12 @@ libfreenect2::Frame* frameOf(const libfreenect2::FrameMap& frames, libfreenect2:
 ofxLibFreenect2::ofxLibFreenect2(std::string serial_, int pipelineType_)
     : serial(std::move(serial_)), pipelineType(pipelineType_) {
     // Zero-filled, so a sensor that never delivers reads as no depth and no infrared.
-    for (int i = 0; i < 3; ++i) {
-        irPixels[i].allocate(kWidth, kHeight, 1);
-        depthPixels[i].allocate(kWidth, kHeight, 1);
-    }
+    frames.forEach([](FrameSet& set) {
+        set.ir.allocate(kWidth, kHeight, 1);
+        set.depth.allocate(kWidth, kHeight, 1);
+    });
     depthTexture.allocate(kWidth, kHeight, GL_R32F);
-    irTexture.allocate(irPixels[front]);
+    irTexture.allocate(frames.front().ir);
 
     libfreenect2::setGlobalLogger(libfreenect2::createConsoleLogger(
         ofGetLogLevel() == OF_LOG_VERBOSE ? libfreenect2::Logger::Debug : libfreenect2::Logger::Warning));
@@ -92,37 +92,35 @@ bool ofxLibFreenect2::open() {
 }
 
 void ofxLibFreenect2::update() {
-    frameNew = false;
-    if (!hasNewFrame) return;
-    std::lock_guard<std::mutex> lock(mutex);
-    std::swap(front, middle);
-    depthTexture.loadData(depthPixels[front].getData(), kWidth, kHeight, GL_RED);
-    irTexture.loadData(irPixels[front]);
-    hasNewFrame = false;
-    frameNew = true;
+    // The uploads run under the hand-over lock, so the capture thread's next hand-over waits for
+    // them rather than the front set changing while it is read.
+    frameNew = frames.consume([this](const FrameSet& set) {
+        depthTexture.loadData(set.depth.getData(), kWidth, kHeight, GL_RED);
+        irTexture.loadData(set.ir);
+    });
 }
 
 void ofxLibFreenect2::threadedFunction() {
-    libfreenect2::FrameMap frames;
+    libfreenect2::FrameMap frameMap;
     while (running) {
         // Bounded, so a cleared `running` is seen also when no set ever arrives.
-        if (!listener->waitForNewFrame(frames, kFrameWaitMilliseconds)) continue;
-        const libfreenect2::Frame* ir = frameOf(frames, libfreenect2::Frame::Ir);
-        const libfreenect2::Frame* depth = frameOf(frames, libfreenect2::Frame::Depth);
+        if (!listener->waitForNewFrame(frameMap, kFrameWaitMilliseconds)) continue;
+        const libfreenect2::Frame* ir = frameOf(frameMap, libfreenect2::Frame::Ir);
+        const libfreenect2::Frame* depth = frameOf(frameMap, libfreenect2::Frame::Depth);
         // A set whose frames do not match the buffers is dropped whole, never copied past an end.
-        if (!fits(ir, irPixels[back]) || !fits(depth, depthPixels[back])) {
-            listener->release(frames);
+        FrameSet& back = frames.back();
+        if (!fits(ir, back.ir) || !fits(depth, back.depth)) {
+            listener->release(frameMap);
             continue;
         }
-        std::memcpy(irPixels[back].getData(), ir->data, irPixels[back].getTotalBytes());
-        std::memcpy(depthPixels[back].getData(), depth->data, depthPixels[back].getTotalBytes());
-        listener->release(frames);
+        std::memcpy(back.ir.getData(), ir->data, back.ir.getTotalBytes());
+        std::memcpy(back.depth.getData(), depth->data, back.depth.getTotalBytes());
+        listener->release(frameMap);
 
-        std::lock_guard<std::mutex> lock(mutex);
-        std::swap(middle, back);
-        hasNewFrame = true;
+        frames.publish();
+        ++framesHandedOver;
     }
-    listener->release(frames);
+    listener->release(frameMap);
     device->stop();
     device->close();
 }

@@ -3,12 +3,12 @@
 // latest-wins triple buffer, and uploaded to an infrared and a depth texture on the main thread.
 #include "ofPixels.h"
 #include "ofTexture.h"
+#include "ofTripleBuffer.h"
 
 #include <libfreenect2/libfreenect2.hpp>
 
-#include <array>
 #include <atomic>
-#include <mutex>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -33,24 +33,19 @@ public:
     // Main thread, once per application frame: takes the newest handed-over set, if any, and
     // uploads it to the textures.
     void update();
-    bool isFrameNew() { return frameNew; }
-    // The capture thread's body.
-    void threadedFunction();
+    bool isFrameNew() const { return frameNew; }
 
-    std::atomic<bool> running{false};
-    std::thread thread;
-    std::mutex mutex;  // guards every change of `middle` and `hasNewFrame`
+    // Main thread: the front set, the one the last update that took a set uploaded (zero before
+    // the first). Valid until the next update.
+    const ofFloatPixels& getDepthPixels() const { return frames.front().depth; }  // millimetres, 0 without measurement
+    const ofFloatPixels& getIrPixels() const { return frames.front().ir; }
+    // Whether the capture thread was started and has not been told to stop.
+    bool isThreadRunning() const { return running && thread.joinable(); }
+    // Sets the capture thread has handed over so far, taken or not.
+    uint64_t getNumFramesHandedOver() const { return framesHandedOver; }
+
     std::string moduleName = "ofxLibfreenect2";
     std::string serial;
-    // Buffer sets: `back` is the capture thread's, `front` the main thread's, `middle` the
-    // hand-over slot. Always a permutation of 0, 1, 2.
-    int front = 0;
-    int middle = 1;
-    int back = 2;
-    std::array<ofFloatPixels, 3> irPixels;
-    std::array<ofFloatPixels, 3> depthPixels;  // millimetres, 0 without measurement
-    std::atomic<bool> hasNewFrame{false};
-    bool frameNew = false;
     int pipelineType;
     ofTexture depthTexture;  // GL_R32F
     ofTexture irTexture;     // GL_R32F, red shown in green and blue
@@ -58,4 +53,21 @@ public:
     libfreenect2::Freenect2Device* device = nullptr;   // released by `freenect2`
     libfreenect2::PacketPipeline* pipeline = nullptr;  // released by `freenect2`
     libfreenect2::SyncMultiFrameListener* listener = nullptr;
+
+private:
+    // One buffer set: the infrared and depth frames of one sensor frame set.
+    struct FrameSet {
+        ofFloatPixels ir;
+        ofFloatPixels depth;  // millimetres, 0 without measurement
+    };
+
+    // The capture thread's body.
+    void threadedFunction();
+
+    std::atomic<bool> running{false};
+    std::thread thread;
+    // Back: the capture thread's; front: the main thread's; middle: the hand-over slot.
+    ofTripleBuffer<FrameSet> frames;
+    std::atomic<uint64_t> framesHandedOver{0};
+    bool frameNew = false;
 };
