@@ -37,6 +37,14 @@ protected:
         libfreenect2::VirtualBus::instance().configure(kFirst + "," + kSecond);
         app = new ofApp;
         testsupport::captureOutput([] { app->setup(); });
+        // Nothing here looks at the drawing or at the flow: the lightest pipeline on a software
+        // renderer keeps each frame short.
+        for (auto& device : app->devices) {
+            device.flow->pointCloud = false;
+            device.flow->velocityMap = false;
+            device.flow->opticalFlow.maxLevel = 1;
+            device.flow->opticalFlow.iterations = 1;
+        }
     }
     static void TearDownTestSuite() {
         delete app;
@@ -228,6 +236,78 @@ TEST_F(App, KeysWorkInEitherCase) {
     for (size_t at = reload.out.find("load shader\n"); at != std::string::npos; at = reload.out.find("load shader\n", at + 1))
         ++lines;
     EXPECT_EQ(lines, 2u) << reload.out;
+}
+
+// x, y and z put the camera at distance 6 on that axis, looking at the origin.
+TEST_F(App, CameraPresetsInEitherCase) {
+    struct Preset {
+        char key;
+        ofVec3f position;
+        ofVec3f up;
+    };
+    const Preset presets[] = {{'x', {6, 0, 0}, {0, 1, 0}}, {'Y', {0, 6, 0}, {0, 0, -1}}, {'z', {0, 0, 6}, {0, 1, 0}},
+                              {'X', {6, 0, 0}, {0, 1, 0}}, {'y', {0, 6, 0}, {0, 0, -1}}, {'Z', {0, 0, 6}, {0, 1, 0}}};
+    for (const auto& preset : presets) {
+        app->keyPressed(preset.key);
+        const ofVec3f position = app->cam.getPosition(), look = app->cam.getLookAtDir(), up = app->cam.getUpDir();
+        EXPECT_NEAR(position.distance(preset.position), 0.f, 1e-4f) << preset.key;
+        EXPECT_NEAR(app->cam.getDistance(), 6.f, 1e-4f) << preset.key;
+        EXPECT_NEAR(look.distance(-preset.position / 6.f), 0.f, 1e-4f) << preset.key;
+        EXPECT_NEAR(up.distance(preset.up), 0.f, 1e-4f) << preset.key;
+    }
+}
+
+// No sensor: no record, an empty "Devices" group, and a 3D view with the axes and the box.
+TEST(AppWithoutSensors, ShowsTheAxesAndTheBoxAndAnEmptyDevicesGroup) {
+    testsupport::TempDir dir;
+    ofSetDataPathRoot(dir.path() + "/");
+    libfreenect2::VirtualBus::instance().configure("none");
+    ofApp app;
+    testsupport::captureOutput([&] { app.setup(); });
+    for (int i = 0; i < 2; ++i) {
+        app.update();
+        app.draw();
+    }
+    EXPECT_TRUE(app.devices.empty());
+    ofParameterGroup* devices = app.panel.getParameters().getGroupPtr("Devices");
+    ASSERT_NE(devices, nullptr);
+    EXPECT_TRUE(devices->empty());
+
+    // Pixels of the 3D view: red, green and blue lines, grey lines, and everything lit.
+    struct Counts {
+        size_t red = 0, green = 0, blue = 0, grey = 0, lit = 0, all = 0;
+    };
+    const auto count = [&] {
+        ofFloatPixels pixels;
+        Counts c;
+        if (!app.viewFbo.readToPixels(pixels)) return c;
+        const size_t channels = pixels.getNumChannels();
+        c.all = pixels.getWidth() * pixels.getHeight();
+        for (size_t i = 0; i < c.all; ++i) {
+            const float* p = pixels.getData() + i * channels;
+            const float r = p[0], g = p[1], b = p[2];
+            c.lit += r + g + b > 0.3f;
+            c.red += r > 0.5f && g < 0.2f && b < 0.2f;
+            c.green += g > 0.5f && r < 0.2f && b < 0.2f;
+            c.blue += b > 0.5f && r < 0.2f && g < 0.2f;
+            c.grey += r > 0.3f && std::fabs(r - g) < 0.1f && std::fabs(r - b) < 0.1f;
+        }
+        return c;
+    };
+    // From (0, 0, 6): the green y axis and the box's outline (whose front edge hides the x axis).
+    const Counts front = count();
+    ASSERT_EQ(front.all, 1024u * 848u);
+    EXPECT_GT(front.green, 50u);
+    EXPECT_GT(front.grey, 500u);
+    EXPECT_LT(front.lit, front.all / 20) << "more than lines in the view";
+    // From above: the red x and the blue z axis.
+    app.keyPressed('y');
+    app.update();
+    const Counts top = count();
+    EXPECT_GT(top.red, 50u);
+    EXPECT_GT(top.blue, 50u);
+    EXPECT_GT(top.grey, 500u);
+    ofSetDataPathRoot(ofFilePath::getCurrentExeDir() + "data/");
 }
 
 }  // namespace
