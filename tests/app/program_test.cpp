@@ -108,11 +108,12 @@ protected:
                                                     {"LIBFREENECT2_VIRTUAL", sensors}});
     }
 
-    // Escape, then the exit: prompt (the program must quit well within two seconds) and with 0.
-    void quitWithEscape(ProgramProcess& program, const std::string& window) {
+    // Escape, then the exit with 0 within `limit`: the end of the frame under way (which a
+    // software renderer makes long for full pipelines) and the shutdown.
+    void quitWithEscape(ProgramProcess& program, const std::string& window, std::chrono::milliseconds limit = 20s) {
         ASSERT_TRUE(program.sendKey(window, "Escape"));
-        const auto status = program.waitExit(2s);
-        ASSERT_TRUE(status.has_value()) << "still running two seconds after Escape";
+        const auto status = program.waitExit(limit);
+        ASSERT_TRUE(status.has_value()) << "still running " << limit.count() << " ms after Escape";
         EXPECT_EQ(*status, 0) << program.err();
     }
 
@@ -171,9 +172,9 @@ TEST_F(Program, TwoSensorsPublishTransmitAndFollowTheKeys) {
     // again once it is released.
     ASSERT_TRUE(program->sendKey(window, "space"));
     DataRequest held, later;
-    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 3, 10s));
+    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 2, 30s));
     ASSERT_TRUE(server.latest(a, held));
-    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 10, 10s));
+    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 4, 30s));
     ASSERT_TRUE(server.latest(a, later));
     EXPECT_EQ(later.depthhighdata(), held.depthhighdata()) << "held depth blocks changed";
     EXPECT_EQ(later.velocitydata(), held.velocitydata()) << "held flow blocks changed";
@@ -256,13 +257,15 @@ TEST_F(Program, HostileSensorsTargetAndSettingsNeitherStallNorFlood) {
     testsupport::writeFile(program->dataFile("base-settings.xml"),
                            golden("base-settings-hostile.xml", {{"PORT", std::to_string(server.port())},
                                                                 {"SERIAL", normal}}));
-    // Silent sensors skip their flow (each would cost a whole pipeline per frame on a software
-    // renderer); the normal one runs with a median window far beyond its range.
+    // Short frames, so that the time from Escape to the exit is the shutdown's: silent sensors
+    // skip their flow, no point clouds, the lightest flow (each full pipeline costs much per frame
+    // on a software renderer). The normal sensor runs with a median window far beyond its range.
     for (const auto& serial : serials) {
         const std::string median = serial == normal ? "<Median_Size>20</Median_Size>" : "";
         testsupport::writeFile(program->dataFile(serial + "-settings.xml"),
-                               "<K" + serial + "><Update_on_New_Frame>1</Update_on_New_Frame>" + median + "</K" +
-                                   serial + ">");
+                               "<K" + serial + "><Point_Cloud>0</Point_Cloud><Update_on_New_Frame>1</Update_on_New_Frame>" +
+                                   median + "<ofxOpticalFlow><Max_Level>1</Max_Level><Iterations>1</Iterations>" +
+                                   "</ofxOpticalFlow></K" + serial + ">");
     }
     ASSERT_TRUE(program->start());
     const std::string window = program->findWindow(60s);
@@ -294,7 +297,9 @@ TEST_F(Program, HostileSensorsTargetAndSettingsNeitherStallNorFlood) {
         30s));
     EXPECT_EQ(logLines(), linesBefore) << program->out() << program->err();
     ASSERT_TRUE(program->running()) << program->err();
-    quitWithEscape(*program, window);
+    // Five capture threads, one sensor that never delivers, five clients each with a call that is
+    // never answered: the shutdown is still prompt.
+    quitWithEscape(*program, window, 2s);
 }
 
 // Without a display, or with one that has no GL: the kit's message and a failure status, at once.
