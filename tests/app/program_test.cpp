@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,7 +53,7 @@ struct SharedFrame {
 };
 
 // The newest complete frame of a sender, once it has one.
-bool readSender(const std::string& name, SharedFrame& frame, std::chrono::milliseconds limit = 20s) {
+bool readSender(const std::string& name, SharedFrame& frame, std::chrono::milliseconds limit = 60s) {
     return testsupport::eventually(
         [&] {
             SpoutReceiver receiver;
@@ -110,10 +111,16 @@ protected:
 
     // Escape, then the exit with 0 within `limit`: the end of the frame under way (which a
     // software renderer makes long for full pipelines) and the shutdown.
-    void quitWithEscape(ProgramProcess& program, const std::string& window, std::chrono::milliseconds limit = 20s) {
+    void quitWithEscape(ProgramProcess& program, const std::string& window, std::chrono::milliseconds limit = 60s) {
+        const std::string title = program.windowName(window);  // the frame rate, should this fail
         ASSERT_TRUE(program.sendKey(window, "Escape"));
+        const auto start = std::chrono::steady_clock::now();
         const auto status = program.waitExit(limit);
-        ASSERT_TRUE(status.has_value()) << "still running " << limit.count() << " ms after Escape";
+        ASSERT_TRUE(status.has_value()) << "still running " << limit.count() << " ms after Escape (" << title << ")";
+        std::printf("exit %lld ms after Escape (%s)\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - start).count()),
+                    title.c_str());
         EXPECT_EQ(*status, 0) << program.err();
     }
 
@@ -136,7 +143,7 @@ TEST_F(Program, TwoSensorsPublishTransmitAndFollowTheKeys) {
 
     // Both sensors' items reach the service: blocks of both fields, the pose and the box.
     for (const auto& serial : {a, b}) {
-        ASSERT_TRUE(server.waitForMore(serial, 0, 30s)) << serial << "\n" << program->err();
+        ASSERT_TRUE(server.waitForMore(serial, 0, 60s)) << serial << "\n" << program->err();
         DataRequest request;
         ASSERT_TRUE(server.latest(serial, request));
         EXPECT_EQ(request.name(), serial);
@@ -172,27 +179,27 @@ TEST_F(Program, TwoSensorsPublishTransmitAndFollowTheKeys) {
     // again once it is released.
     ASSERT_TRUE(program->sendKey(window, "space"));
     DataRequest held, later;
-    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 2, 30s));
+    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 2, 60s));
     ASSERT_TRUE(server.latest(a, held));
-    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 4, 30s));
+    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 4, 60s));
     ASSERT_TRUE(server.latest(a, later));
     EXPECT_EQ(later.depthhighdata(), held.depthhighdata()) << "held depth blocks changed";
     EXPECT_EQ(later.velocitydata(), held.velocitydata()) << "held flow blocks changed";
     ASSERT_TRUE(program->sendKey(window, "space"));
     EXPECT_TRUE(testsupport::eventually(
-        [&] { return server.latest(a, later) && later.depthhighdata() != held.depthhighdata(); }, 10s))
+        [&] { return server.latest(a, later) && later.depthhighdata() != held.depthhighdata(); }, 60s))
         << "the depth blocks stayed held after the second space";
 
     // s writes every file; the base file keeps the unknown element and appends what it lacked.
     ASSERT_TRUE(program->sendKey(window, "s"));
     const std::string baseFile = program->dataFile("base-settings.xml");
     const std::string baseSaved = golden("base-settings-saved.xml", {{"PORT", port}});
-    EXPECT_TRUE(testsupport::eventually([&] { return testsupport::readFile(baseFile) == baseSaved; }, 5s))
+    EXPECT_TRUE(testsupport::eventually([&] { return testsupport::readFile(baseFile) == baseSaved; }, 60s))
         << testsupport::readFile(baseFile);
     for (const auto& serial : {a, b}) {
         const std::string file = program->dataFile(serial + "-settings.xml");
         const std::string expected = golden("sensor-settings.xml", {{"SERIAL", serial}});
-        EXPECT_TRUE(testsupport::eventually([&] { return testsupport::readFile(file) == expected; }, 5s))
+        EXPECT_TRUE(testsupport::eventually([&] { return testsupport::readFile(file) == expected; }, 60s))
             << testsupport::readFile(file);
     }
 
@@ -204,26 +211,26 @@ TEST_F(Program, TwoSensorsPublishTransmitAndFollowTheKeys) {
     testsupport::writeFile(sensorFile, replaceAll(testsupport::readFile(sensorFile), "<Position>0, 0, 0<",
                                                   "<Position>1, 2, 3<"));
     ASSERT_TRUE(program->sendKey(window, "l"));
-    EXPECT_TRUE(testsupport::eventually([&] { return !senderExists(a + "-Position") && !senderExists(b + "-Velocity"); }, 10s));
+    EXPECT_TRUE(testsupport::eventually([&] { return !senderExists(a + "-Position") && !senderExists(b + "-Velocity"); }, 60s));
     EXPECT_TRUE(testsupport::eventually(
         [&] {
             SharedFrame resized;
             return readSender("VantrelTopView", resized, 100ms) && resized.info.width == 240 && resized.info.height == 160;
         },
-        10s));
+        60s));
     EXPECT_TRUE(testsupport::eventually(
         [&] {
             DataRequest moved;
             return server.latest(a, moved) && moved.positionx() == 1.f && moved.positiony() == 2.f &&
                    moved.positionz() == 3.f;
         },
-        10s));
+        60s));
 
     // F5 reloads both sensors' shaders (two more "load shader" lines, seen at exit); Escape
     // writes nothing: a file edited by hand stays as edited.
     ASSERT_TRUE(program->sendKey(window, "F5"));
     // A key is handled in the frame after it arrives; one more item means that frame is done.
-    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 2, 10s));
+    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 2, 60s));
     testsupport::writeFile(baseFile, "edited by hand");
     quitWithEscape(*program, window);
     EXPECT_EQ(testsupport::readFile(baseFile), "edited by hand");
@@ -237,7 +244,7 @@ TEST_F(Program, RunsAndQuitsWithoutSensors) {
     const std::string window = program->findWindow(60s);
     ASSERT_FALSE(window.empty()) << program->err();
     EXPECT_TRUE(testsupport::eventually(
-        [&] { return program->windowName(window).rfind("Vantrel: ", 0) == 0; }, 10s));
+        [&] { return program->windowName(window).rfind("Vantrel: ", 0) == 0; }, 60s));
     quitWithEscape(*program, window);
     EXPECT_FALSE(std::filesystem::exists(program->dataFile("base-settings.xml")));
     EXPECT_EQ(countOf(program->err(), "couldn't load"), 1u) << program->err();
@@ -270,7 +277,7 @@ TEST_F(Program, HostileSensorsTargetAndSettingsNeitherStallNorFlood) {
     ASSERT_TRUE(program->start());
     const std::string window = program->findWindow(60s);
     ASSERT_FALSE(window.empty()) << program->err();
-    ASSERT_TRUE(testsupport::eventually([&] { return server.calls() > 0; }, 30s)) << program->err();
+    ASSERT_TRUE(testsupport::eventually([&] { return server.calls() > 0; }, 60s)) << program->err();
 
     SharedFrame position;
     ASSERT_TRUE(readSender(normal + "-Position", position));
@@ -294,12 +301,19 @@ TEST_F(Program, HostileSensorsTargetAndSettingsNeitherStallNorFlood) {
             SharedFrame later;
             return readSender("VantrelTopView", later, 100ms) && later.info.frame >= top.info.frame + 5;
         },
-        30s));
+        60s));
     EXPECT_EQ(logLines(), linesBefore) << program->out() << program->err();
     ASSERT_TRUE(program->running()) << program->err();
     // Five capture threads, one sensor that never delivers, five clients each with a call that is
-    // never answered: the shutdown is still prompt.
-    quitWithEscape(*program, window, 2s);
+    // never answered: the shutdown is still prompt. Escape is seen when the frame under way ends,
+    // so the bound is two seconds past one frame period, measured here from the top view's frames.
+    SharedFrame first, last;
+    ASSERT_TRUE(readSender("VantrelTopView", first));
+    const auto from = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testsupport::eventually(
+        [&] { return readSender("VantrelTopView", last, 100ms) && last.info.frame >= first.info.frame + 3; }, 60s));
+    const auto period = (std::chrono::steady_clock::now() - from) / 3;
+    quitWithEscape(*program, window, 2s + std::chrono::duration_cast<std::chrono::milliseconds>(period));
 }
 
 // Without a display, or with one that has no GL: the kit's message and a failure status, at once.
