@@ -1,5 +1,6 @@
 #include "kinectopticalflow.h"
 
+#include "ofGLUtils.h"
 #include "ofGraphics.h"
 #include "shaderloader.h"
 
@@ -34,13 +35,6 @@ constexpr GLuint kDepthLowHighImg = 1;
 // texture fetches (the copies, the drawing, the compressor) and readbacks.
 constexpr GLbitfield kStoredImageReaders =
     GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT;
-
-GLint packAlignmentFor(size_t rowBytes) {
-    if (rowBytes % 8 == 0) return 8;
-    if (rowBytes % 4 == 0) return 4;
-    if (rowBytes % 2 == 0) return 2;
-    return 1;
-}
 
 void copyInto(ofFbo& fbo, const ofTexture& texture) {
     fbo.begin();
@@ -272,7 +266,7 @@ void KinectOpticalFlow::readAndPackFlow(const ofTexture& flow) {
                           flowPixels.getNumChannels() == 2;
     if (readable) {
         glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
-        glPixelStorei(GL_PACK_ALIGNMENT, packAlignmentFor(flowPixels.getWidth() * 2 * sizeof(float)));
+        glPixelStorei(GL_PACK_ALIGNMENT, ofGetAlignmentForRowBytes(flowPixels.getWidth() * 2 * sizeof(float)));
         glBindTexture(data.textureTarget, data.textureID);
         glGetTexImage(data.textureTarget, 0, GL_RG, GL_FLOAT, flowPixels.getData());
         glBindTexture(data.textureTarget, 0);

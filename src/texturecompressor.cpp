@@ -34,13 +34,6 @@ PixelTransfer pixelTransferFor(GLint internalFormat) {
     }
 }
 
-GLint packAlignmentFor(int rowBytes) {
-    if (rowBytes % 8 == 0) return 8;
-    if (rowBytes % 4 == 0) return 4;
-    if (rowBytes % 2 == 0) return 2;
-    return 1;
-}
-
 }  // namespace
 
 TextureCompressorGPU::TextureCompressorGPU() {
@@ -128,7 +121,7 @@ void copyTextureToBuffer(const ofTexture& texture, ofBufferObject& buffer) {
 
     // Tightly packed rows; the alignment is left set for whoever reads next.
     const int rowBytes = static_cast<int>(texture.getWidth()) * bytesPerChannel * transfer.channels;
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignmentFor(rowBytes));
+    glPixelStorei(GL_PACK_ALIGNMENT, ofGetAlignmentForRowBytes(static_cast<size_t>(rowBytes)));
     buffer.bind(GL_PIXEL_PACK_BUFFER);
     glBindTexture(data.textureTarget, data.textureID);
     glGetTexImage(data.textureTarget, 0, transfer.format, transfer.type, nullptr);

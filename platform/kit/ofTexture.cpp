@@ -9,13 +9,6 @@
 namespace {
 
 // Unpack alignment for tightly packed rows of the given length.
-GLint alignmentFor(size_t rowBytes) {
-    if (rowBytes % 8 == 0) return 8;
-    if (rowBytes % 4 == 0) return 4;
-    if (rowBytes % 2 == 0) return 2;
-    return 1;
-}
-
 // Binds a texture for set-up and restores the previous binding on scope exit.
 class ScopedTextureBind {
 public:
@@ -52,7 +45,7 @@ private:
         glGetIntegerv(pack ? GL_PIXEL_PACK_BUFFER_BINDING : GL_PIXEL_UNPACK_BUFFER_BINDING, &buffer_);
         glGetIntegerv(alignmentName_, &alignment_);
         if (!fromBuffer) glBindBuffer(target_, 0);
-        glPixelStorei(alignmentName_, alignmentFor(rowBytes));
+        glPixelStorei(alignmentName_, ofGetAlignmentForRowBytes(rowBytes));
     }
     GLenum target_;
     GLenum alignmentName_;

@@ -70,6 +70,9 @@ Point3d reference3d(const Image& flow, const Image& previousDepth, const Image& 
     const double tx = fx + flowX, ty = fy + flowY;
     const double fd = bilinear(previousDepth, fx, fy) / 1000.0;
     const double td = bilinear(currentDepth, tx, ty) / 1000.0;
+    // Depth sampled with linear filtering: weights of limited precision move td by up to
+    // about 1/256 of a neighbour step.
+    out.marginal = std::fabs(std::fabs(fd - td) - s.depthDiffThreshold) < 2e-3;
     if (fd == 0.0 || td == 0.0 || std::fabs(fd - td) > s.depthDiffThreshold) return out;
     const auto ray = [&](double qx, double qy) { return Vec3{(qx - w / 2) / focal, -(qy - h / 2) / focal, -1.0}; };
     const Vec3 fr = ray(fx, fy), tr = ray(tx, ty);
@@ -77,10 +80,19 @@ Point3d reference3d(const Image& flow, const Image& previousDepth, const Image& 
     const Vec3 q = apply(s.pose, {tr[0] * td, tr[1] * td, tr[2] * td}, true);
     const Vec3 v{q[0] - p[0], q[1] - p[1], q[2] - p[2]};
     const double lv = std::sqrt(dot(v, v));
+    out.candidatePosition = p;
+    out.candidateVelocity = v;
+    // Single precision holds the points to about 1e-6 of their size (a few units in the last
+    // place); the difference of two of them has a direction only to that error over its length.
+    const double pointError = 1e-6 * (std::sqrt(dot(p, p)) + std::sqrt(dot(q, q)));
     if (lv > 0) {
         const Vec3 wr = apply(s.pose, fr, false);
-        if (std::fabs(dot(v, wr) / (lv * std::sqrt(dot(wr, wr)))) > s.camDot) return out;
+        const double cosine = std::fabs(dot(v, wr) / (lv * std::sqrt(dot(wr, wr))));
+        out.marginal = out.marginal || lv <= pointError || std::fabs(cosine - s.camDot) < 1e-3 + pointError / lv;
+        if (cosine > s.camDot) return out;
     }
+    for (double d : {p[0] - s.box[0] / 2, p[0] + s.box[0] / 2, p[1], p[1] - s.box[1], p[2] - s.box[2] / 2, p[2] + s.box[2] / 2})
+        out.marginal = out.marginal || (s.clip && d != 0.0 && std::fabs(d) < 1e-5);
     if (s.clip && (p[0] > s.box[0] / 2 || p[0] < -s.box[0] / 2 || p[1] > s.box[1] || p[1] < 0 ||
                    p[2] > s.box[2] / 2 || p[2] < -s.box[2] / 2))
         return out;

@@ -30,6 +30,12 @@ struct Point3d {
     Vec3 position{0, 0, 0};
     Vec3 velocity{0, 0, 0};
     bool kept = false;
+    // A decision within single-precision and filtering error of its threshold: another
+    // implementation may decide it the other way.
+    bool marginal = false;
+    // The results had the pixel been kept where its decision is marginal.
+    Vec3 candidatePosition{0, 0, 0};
+    Vec3 candidateVelocity{0, 0, 0};
 };
 
 // The 3D pass for pixel (x, y): flow has two channels, the depths one (millimetres).
