@@ -6,7 +6,6 @@
 #include "ofGraphics.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iomanip>
 #include <sstream>
 #include <system_error>
