@@ -23,7 +23,8 @@ struct Teardown {
 // Owns a texture; its destructor notes whether the texture's context was current.
 class TextureApp : public ofBaseApp {
 public:
-    TextureApp(Teardown& teardown, bool closeWindow) : teardown_(teardown), closeWindow_(closeWindow) {}
+    TextureApp(Teardown& teardown, bool closeWindow, bool dropContext = false)
+        : teardown_(teardown), closeWindow_(closeWindow), dropContext_(dropContext) {}
     ~TextureApp() override {
         teardown_.contextCurrent = ofIsGLContextCurrent();
         teardown_.destroyed = true;
@@ -34,6 +35,8 @@ public:
     }
     void update() override {
         if (++frames_ < 3) return;
+        // Something in the frame left no context current (another window's code, a library).
+        if (dropContext_) glfwMakeContextCurrent(nullptr);
         if (closeWindow_)
             glfwSetWindowShouldClose(ofGetWindowPtr()->getGLFWWindow(), GLFW_TRUE);  // as the window's close button does
         else
@@ -43,6 +46,7 @@ public:
 private:
     Teardown& teardown_;
     bool closeWindow_;
+    bool dropContext_;
     int frames_ = 0;
     ofTexture texture_;
 };
@@ -65,6 +69,20 @@ TEST_P(KitLoop, EndOfLoopReleasesTheApplicationWhileItsContextIsCurrent) {
     ofRunApp(window, app);
     EXPECT_FALSE(teardown.destroyed) << "the caller still holds the application";
     ASSERT_NE(teardown.texture, 0u);
+    app.reset();
+    ASSERT_TRUE(teardown.destroyed);
+    EXPECT_TRUE(teardown.contextCurrent);
+    ASSERT_TRUE(ofIsGLContextCurrent());
+    EXPECT_EQ(glIsTexture(teardown.texture), GL_FALSE) << "the texture was left behind";
+}
+
+// Whatever the frame left current, the kit makes the window's context current again before the
+// application can be released.
+TEST_F(KitLoop, ClosedWindowGetsItsContextBackForTheRelease) {
+    Teardown teardown;
+    auto app = std::make_shared<TextureApp>(teardown, true, true);
+    std::shared_ptr<ofAppGLFWWindow> window(ofGetWindowPtr(), [](ofAppGLFWWindow*) {});
+    ofRunApp(window, app);
     app.reset();
     ASSERT_TRUE(teardown.destroyed);
     EXPECT_TRUE(teardown.contextCurrent);
