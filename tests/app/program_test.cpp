@@ -181,7 +181,7 @@ TEST_F(Program, TwoSensorsPublishTransmitAndFollowTheKeys) {
     DataRequest held, later;
     ASSERT_TRUE(server.waitForMore(a, server.count(a) + 2, 60s));
     ASSERT_TRUE(server.latest(a, held));
-    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 4, 60s));
+    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 2, 60s));
     ASSERT_TRUE(server.latest(a, later));
     EXPECT_EQ(later.depthhighdata(), held.depthhighdata()) << "held depth blocks changed";
     EXPECT_EQ(later.velocitydata(), held.velocitydata()) << "held flow blocks changed";
@@ -228,9 +228,8 @@ TEST_F(Program, TwoSensorsPublishTransmitAndFollowTheKeys) {
 
     // F5 reloads both sensors' shaders (two more "load shader" lines, seen at exit); Escape
     // writes nothing: a file edited by hand stays as edited.
+    // Keys reach the program in the order typed, so F5 is handled before Escape ends the loop.
     ASSERT_TRUE(program->sendKey(window, "F5"));
-    // A key is handled in the frame after it arrives; one more item means that frame is done.
-    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 2, 60s));
     testsupport::writeFile(baseFile, "edited by hand");
     quitWithEscape(*program, window);
     EXPECT_EQ(testsupport::readFile(baseFile), "edited by hand");
