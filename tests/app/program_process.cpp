@@ -73,6 +73,11 @@ bool ProgramProcess::start() {
     for (const auto& [name, value] : env_) {
         if (value) environment.push_back(name + "=" + *value);
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // stdbuf preloads its library ahead of the sanitizer's runtime, which the runtime allows only so.
+    if (!std::getenv("ASAN_OPTIONS") && !env_.count("ASAN_OPTIONS"))
+        environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
     // Line-buffered standard output, as on a console, so that the test can follow it while it runs.
     const std::string command =
         (launcher_.empty() ? std::string("exec stdbuf -oL") : launcher_) + " '" + executable_ + "'";

@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 namespace {
@@ -86,6 +86,19 @@ void expectMotionTexels(const SharedFrame& frame, const std::string& name) {
     }
     EXPECT_EQ(notFinite, 0u) << name;
     EXPECT_EQ(wNotOne, 0u) << name;
+}
+
+// "Vantrel: " and a rate with exactly one decimal.
+bool isTitleWithOneDecimal(const std::string& title) {
+    const std::string prefix = "Vantrel: ";
+    if (title.rfind(prefix, 0) != 0) return false;
+    const std::string rate = title.substr(prefix.size());
+    const size_t point = rate.find('.');
+    if (point == 0 || point == std::string::npos || point + 2 != rate.size()) return false;
+    for (size_t i = 0; i < rate.size(); ++i) {
+        if (i != point && !std::isdigit(static_cast<unsigned char>(rate[i]))) return false;
+    }
+    return true;
 }
 
 size_t countOf(const std::string& text, const std::string& what) {
@@ -172,8 +185,7 @@ TEST_F(Program, TwoSensorsPublishTransmitAndFollowTheKeys) {
     EXPECT_EQ(top.info.height, 160u);
     EXPECT_EQ(top.info.format, 87u);
 
-    EXPECT_TRUE(std::regex_match(program->windowName(window), std::regex("Vantrel: [0-9]+\\.[0-9]")))
-        << program->windowName(window);
+    EXPECT_TRUE(isTitleWithOneDecimal(program->windowName(window))) << program->windowName(window);
 
     // Space holds the flow input: the depth blocks of the moving scene stop changing, and change
     // again once it is released.
