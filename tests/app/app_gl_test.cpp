@@ -170,6 +170,9 @@ TEST_F(App, TopViewOffAndOnReleasesAndRemakesItsSender) {
 
 // A client's target is fixed when it is made: a new "Port" counts only after "Grpc" off and on.
 TEST_F(App, HostAndPortReachTheTransmitOnlyThroughGrpcOffAndOn) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under the thread sanitizer a full-size call outlasts the client's deadline";
+#endif
     LatestServer before, after;
     ASSERT_TRUE(before.isRunning() && after.isRunning());
     app->port = std::to_string(before.port());
