@@ -324,7 +324,12 @@ TEST_F(Program, HostileSensorsTargetAndSettingsNeitherStallNorFlood) {
     ASSERT_TRUE(testsupport::eventually(
         [&] { return readSender("VantrelTopView", last, 100ms) && last.info.frame >= first.info.frame + 3; }, 60s));
     const auto period = (std::chrono::steady_clock::now() - from) / 3;
-    quitWithEscape(*program, window, 2s + std::chrono::duration_cast<std::chrono::milliseconds>(period));
+#if defined(__SANITIZE_THREAD__)
+    const auto bound = 10s;  // every thread of the shutdown runs several times slower
+#else
+    const auto bound = 2s;
+#endif
+    quitWithEscape(*program, window, bound + std::chrono::duration_cast<std::chrono::milliseconds>(period));
 }
 
 // Without a display, or with one that has no GL: the kit's message and a failure status, at once.
