@@ -1,7 +1,7 @@
 // One frame of the application: every sensor's pipeline, both shared textures and the transmit
-// item of each sensor (to a local service), the 3D view, then the window's drawing with previews
-// and panels, finished on the GPU. Beside it the same sensors' optical-flow updates alone, so that
-// the share of the flow passes in a frame is the ratio of the two medians of one run.
+// item of each sensor (to a local service), the 3D view ("Top View" off), then the window's
+// drawing with previews and panels, finished on the GPU; beside it the same sensors' optical-flow
+// updates alone.
 #include "latest_server.h"
 #include "libfreenect2/virtual_bus.h"
 #include "ofApp.h"
@@ -9,6 +9,8 @@
 #include "test_support.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <memory>
 #include <string>
@@ -50,32 +52,39 @@ void stop(Running& r) {
     libfreenect2::VirtualBus::instance().clear();
 }
 
+// Each iteration times one frame (the benchmark's time) and then, apart, the flow passes of all
+// its sensors (the counter "flow_ms", per iteration): interleaved, so that both see the same load
+// of the machine and their ratio is the share of the flow passes in a frame.
 void BM_AppFrame(benchmark::State& state) {
     Running r = start(static_cast<int>(state.range(0)));
     ofInputLayer* panels = ofxGui::getInputLayer();
+    using clock = std::chrono::steady_clock;
+    double flowSeconds = 0;
     for (auto _ : state) {
+        const auto frameStart = clock::now();
         r.app->update();
         if (panels) panels->beginFrame();
         r.app->draw();
         if (panels) panels->endFrame();
         glFinish();
+        const auto flowStart = clock::now();
+        for (auto& device : r.app->devices) device.flow->opticalFlow.update(device.flow->kinect->irTexture);
+        glFinish();
+        const auto flowEnd = clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(flowStart - frameStart).count());
+        flowSeconds += std::chrono::duration<double>(flowEnd - flowStart).count();
     }
+    state.counters["flow_ms"] = benchmark::Counter(flowSeconds * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["sensors"] = static_cast<double>(state.range(0));
     stop(r);
 }
 
-// What the frame spends in the flow passes: each sensor's optical-flow update on its newest
-// infrared frame, as its pipeline runs it.
-void BM_FlowPassesOfAFrame(benchmark::State& state) {
-    Running r = start(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        for (auto& device : r.app->devices) device.flow->opticalFlow.update(device.flow->kinect->irTexture);
-        glFinish();
-    }
-    stop(r);
-}
-
-BENCHMARK(BM_AppFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FlowPassesOfAFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AppFrame)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
