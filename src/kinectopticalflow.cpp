@@ -1,6 +1,6 @@
 #include "kinectopticalflow.h"
 
-#include "ofGLUtils.h"
+#include "ofGLStateGuards.h"
 #include "ofGraphics.h"
 #include "shaderloader.h"
 
@@ -266,10 +266,11 @@ void KinectOpticalFlow::readAndPackFlow(const ofTexture& flow) {
                           flowPixels.getNumChannels() == 2;
     if (readable) {
         glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
-        glPixelStorei(GL_PACK_ALIGNMENT, ofGetAlignmentForRowBytes(flowPixels.getWidth() * 2 * sizeof(float)));
-        glBindTexture(data.textureTarget, data.textureID);
+        // Into client memory with tight rows; the caller's pack state and binding come back.
+        ofScopedPixelStore pack(ofPixelTransfer::Pack, flowPixels.getWidth() * 2 * sizeof(float),
+                                ofPixelSource::ClientMemory);
+        ofScopedTextureBinding bind(data.textureTarget, data.textureID);
         glGetTexImage(data.textureTarget, 0, GL_RG, GL_FLOAT, flowPixels.getData());
-        glBindTexture(data.textureTarget, 0);
     } else {
         // No flow of this size: no motion, rather than the last frame's or undefined bytes.
         flowPixels.set(0.f);

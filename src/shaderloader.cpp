@@ -3,6 +3,9 @@
 #include "ofFileUtils.h"
 #include "ofLog.h"
 
+#include <initializer_list>
+#include <utility>
+
 namespace {
 
 // Include resolution against the built-in table: paths are normalised keys.
@@ -76,17 +79,32 @@ bool setupShaderStage(ofShader& shader, GLenum type, std::string path) {
     return shader.setupShaderFromSource(type, text, directory);
 }
 
+namespace {
+
+// Sets up every named stage, then links; a failed stage stops neither the others nor the link.
+// True only when every named stage compiled and the program linked: a program that lacks a
+// stage it was asked for can link and still not be the program the caller meant.
+bool setupStagesAndLink(ofShader& shader, const std::string& headerPath,
+                        std::initializer_list<std::pair<GLenum, const std::string*>> stages) {
+    const std::string folder = ofFilePath::getEnclosingDirectory(headerPath);
+    bool stagesCompiled = true;
+    for (const auto& [type, name] : stages) {
+        if (!name->empty() && !setupShaderStage(shader, type, folder + *name)) stagesCompiled = false;
+    }
+    const bool linked = shader.linkProgram();
+    return stagesCompiled && linked;
+}
+
+}  // namespace
+
 bool loadShader(ofShader& shader, std::string headerPath, std::string vertexName, std::string fragmentName,
                 std::string geometryName) {
-    const std::string folder = ofFilePath::getEnclosingDirectory(headerPath);
-    if (!vertexName.empty()) setupShaderStage(shader, GL_VERTEX_SHADER, folder + vertexName);
-    if (!fragmentName.empty()) setupShaderStage(shader, GL_FRAGMENT_SHADER, folder + fragmentName);
-    if (!geometryName.empty()) setupShaderStage(shader, GL_GEOMETRY_SHADER, folder + geometryName);
-    return shader.linkProgram();
+    return setupStagesAndLink(shader, headerPath,
+                              {{GL_VERTEX_SHADER, &vertexName},
+                               {GL_FRAGMENT_SHADER, &fragmentName},
+                               {GL_GEOMETRY_SHADER, &geometryName}});
 }
 
 bool loadComputeShader(ofShader& shader, std::string headerPath, std::string computeName) {
-    const std::string folder = ofFilePath::getEnclosingDirectory(headerPath);
-    if (!computeName.empty()) setupShaderStage(shader, GL_COMPUTE_SHADER, folder + computeName);
-    return shader.linkProgram();
+    return setupStagesAndLink(shader, headerPath, {{GL_COMPUTE_SHADER, &computeName}});
 }

@@ -19,6 +19,8 @@ struct BuiltinShaderSource {
 // Forms each key from its header path and file name as setupShaderStage does at run time.
 std::map<std::string, const char*> makeShaderSources(const std::vector<BuiltinShaderSource>& entries);
 
+// Each sets up its named stages and links. True only when every named stage compiled and the
+// program linked (isLoaded() then holds); a failed stage does not stop the others or the link.
 bool loadShader(ofShader& shader, std::string headerPath, std::string vertexName, std::string fragmentName,
                 std::string geometryName);
 bool loadComputeShader(ofShader& shader, std::string headerPath, std::string computeName);

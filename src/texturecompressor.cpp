@@ -1,5 +1,6 @@
 #include "texturecompressor.h"
 
+#include "ofGLStateGuards.h"
 #include "ofGLUtils.h"
 #include "shaderloader.h"
 
@@ -38,7 +39,8 @@ PixelTransfer pixelTransferFor(GLint internalFormat) {
 
 TextureCompressorGPU::TextureCompressorGPU() {
     loadShaders();
-    shader = &bc5Shader;
+    // Only a program that linked is dispatched; without one, compress does nothing.
+    if (bc5Shader.isLoaded()) shader = &bc5Shader;
     internalFormat = GL_RGBA32UI;
 }
 
@@ -119,12 +121,12 @@ void copyTextureToBuffer(const ofTexture& texture, ofBufferObject& buffer) {
         buffer.allocate(static_cast<size_t>(size), GL_DYNAMIC_COPY);
     }
 
-    // Tightly packed rows; the alignment is left set for whoever reads next.
-    const int rowBytes = static_cast<int>(texture.getWidth()) * bytesPerChannel * transfer.channels;
-    glPixelStorei(GL_PACK_ALIGNMENT, ofGetAlignmentForRowBytes(static_cast<size_t>(rowBytes)));
+    // Tightly packed rows into the buffer; the caller's texture binding, pack alignment and
+    // pack buffer are restored afterwards.
+    const auto rowBytes = static_cast<size_t>(texture.getWidth()) * static_cast<size_t>(bytesPerChannel) *
+                          static_cast<size_t>(transfer.channels);
+    ofScopedPixelStore pack(ofPixelTransfer::Pack, rowBytes, ofPixelSource::BoundBuffer);
+    ofScopedTextureBinding bind(data.textureTarget, data.textureID);
     buffer.bind(GL_PIXEL_PACK_BUFFER);
-    glBindTexture(data.textureTarget, data.textureID);
     glGetTexImage(data.textureTarget, 0, transfer.format, transfer.type, nullptr);
-    glBindTexture(data.textureTarget, 0);
-    buffer.unbind(GL_PIXEL_PACK_BUFFER);
 }

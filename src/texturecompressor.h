@@ -53,7 +53,7 @@ private:
     void loadShaders();
 
     GLint internalFormat = 0;
-    ofShader* shader = nullptr;  // null until the program is built; compress does nothing then
+    ofShader* shader = nullptr;  // null unless the program linked; compress does nothing then
     ofShader bc5Shader;
     ofTexture blocks;
     ofBufferObject buffer;

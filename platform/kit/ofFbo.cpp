@@ -225,8 +225,13 @@ void ofFbo::resolve() {
 }
 
 ofTexture& ofFbo::getTexture(int attachment) {
-    static ofTexture empty;
-    if (attachment < 0 || attachment >= getNumTextures()) return empty;
+    if (attachment < 0 || attachment >= getNumTextures()) {
+        // An unallocated buffer has no textures yet; asking it is no error of the caller's.
+        if (isAllocated())
+            ofLogError("ofFbo") << "getTexture(): attachment " << attachment << " out of range (" << getNumTextures()
+                                << " textures)";
+        return ofTexture::emptyPlaceholder();
+    }
     return textures_[static_cast<size_t>(attachment)];
 }
 

@@ -48,6 +48,8 @@ public:
     void begin(bool setupScreen = true);
     void end();
 
+    // An attachment out of range (logged when the buffer is allocated) gives the kit's empty
+    // placeholder texture, which cannot be allocated.
     ofTexture& getTexture(int attachment = 0);
     const ofTexture& getTexture(int attachment = 0) const;
     int getNumTextures() const { return static_cast<int>(textures_.size()); }

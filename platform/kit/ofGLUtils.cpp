@@ -81,10 +81,3 @@ bool ofIsIntegerInternalFormat(GLint f) {
 }
 
 bool ofIsCompressedInternalFormat(GLint f) { return f == GL_COMPRESSED_RED_RGTC1 || f == GL_COMPRESSED_RG_RGTC2; }
-
-GLint ofGetAlignmentForRowBytes(size_t rowBytes) {
-    if (rowBytes % 8 == 0) return 8;
-    if (rowBytes % 4 == 0) return 4;
-    if (rowBytes % 2 == 0) return 2;
-    return 1;
-}

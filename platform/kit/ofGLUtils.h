@@ -2,8 +2,6 @@
 // Pixel-transfer facts of GL internal formats.
 #include "ofConstants.h"
 
-#include <cstddef>
-
 // The pixel format that matches an internal format (GL_RED_INTEGER for GL_R32UI, GL_RG for GL_RG16F, ...).
 GLenum ofGetGLFormatFromInternal(GLint glInternalFormat);
 // The component type that matches an internal format (GL_FLOAT for float formats, ...).
@@ -12,6 +10,3 @@ int ofGetNumChannelsFromGLFormat(GLenum glFormat);
 int ofGetBytesPerChannelFromGLType(GLenum glType);
 bool ofIsIntegerInternalFormat(GLint glInternalFormat);
 bool ofIsCompressedInternalFormat(GLint glInternalFormat);
-// The pack or unpack alignment the kit uses for rows of that many bytes: the largest of 8, 4, 2
-// and 1 that divides it, so rows are always tightly packed.
-GLint ofGetAlignmentForRowBytes(size_t rowBytes);

@@ -1,5 +1,6 @@
 #include "ofGraphics.h"
 
+#include "ofGLStateGuards.h"
 #include "ofLog.h"
 #include "ofMatrix4x4.h"
 #include "ofTexture.h"
@@ -519,13 +520,11 @@ void ofDrawTexture(const ofTexture& texture, float x, float y, float w, float h)
     if (!p) return;
 
     // Touched state, restored below.
-    GLint prevProgram = 0, prevVao = 0, prevActive = 0, prevTexture = 0;
+    GLint prevProgram = 0, prevVao = 0, prevActive = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &prevProgram);
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &prevVao);
     glGetIntegerv(GL_ACTIVE_TEXTURE, &prevActive);
     glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(data.textureTarget == GL_TEXTURE_RECTANGLE ? GL_TEXTURE_BINDING_RECTANGLE : GL_TEXTURE_BINDING_2D,
-                  &prevTexture);
 
     const bool exact = w == data.width && h == data.height && std::floor(x) == x && std::floor(y) == y;
     const ofMatrix4x4 mvp = ofGetCurrentModelViewProjectionMatrix();
@@ -537,12 +536,13 @@ void ofDrawTexture(const ofTexture& texture, float x, float y, float w, float h)
     glUniform1i(p->exactLoc, exact ? 1 : 0);
     glUniform1f(p->limitLoc, gs().view.colorLimit);
     glUniform1i(p->texLoc, 0);
-    glBindTexture(data.textureTarget, data.textureID);
-    glBindVertexArray(p->vao);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-
-    glBindVertexArray(static_cast<GLuint>(prevVao));
-    glBindTexture(data.textureTarget, static_cast<GLuint>(prevTexture));
+    {
+        // Unit 0's binding is restored before the active unit is.
+        ofScopedTextureBinding bind(data.textureTarget, data.textureID);
+        glBindVertexArray(p->vao);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glBindVertexArray(static_cast<GLuint>(prevVao));
+    }
     glActiveTexture(static_cast<GLenum>(prevActive));
     glUseProgram(static_cast<GLuint>(prevProgram));
 }

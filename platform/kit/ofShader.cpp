@@ -127,6 +127,17 @@ std::string programInfoLog(GLuint program) {
     return log;
 }
 
+// Whether the stage is attached to the program (neither may exist).
+bool isAttached(GLuint program, GLuint shader) {
+    if (!program || !shader) return false;
+    GLint count = 0;
+    glGetProgramiv(program, GL_ATTACHED_SHADERS, &count);
+    if (count <= 0) return false;
+    std::vector<GLuint> attached(static_cast<size_t>(count));
+    glGetAttachedShaders(program, count, nullptr, attached.data());
+    return std::find(attached.begin(), attached.end(), shader) != attached.end();
+}
+
 // The directory a caller hands over may be in the lower-case form of the shader keys, which the
 // file system the keys were made for resolves without regard to case. This one does not: a name
 // that does not exist as written is matched, component by component, ignoring ASCII case (the
@@ -185,9 +196,13 @@ std::string ofShader::parseIncludesFromDisk(const std::string& source, const std
 ofShader::~ofShader() { release(); }
 
 ofShader::ofShader(ofShader&& other) noexcept
-    : program_(other.program_), loaded_(other.loaded_), stages_(std::move(other.stages_)) {
+    : program_(other.program_),
+      loaded_(other.loaded_),
+      linkAttempted_(other.linkAttempted_),
+      stages_(std::move(other.stages_)) {
     other.program_ = 0;
     other.loaded_ = false;
+    other.linkAttempted_ = false;
     other.stages_.clear();
 }
 
@@ -196,9 +211,11 @@ ofShader& ofShader::operator=(ofShader&& other) noexcept {
         release();
         program_ = other.program_;
         loaded_ = other.loaded_;
+        linkAttempted_ = other.linkAttempted_;
         stages_ = std::move(other.stages_);
         other.program_ = 0;
         other.loaded_ = false;
+        other.linkAttempted_ = false;
         other.stages_.clear();
     }
     return *this;
@@ -206,8 +223,10 @@ ofShader& ofShader::operator=(ofShader&& other) noexcept {
 
 void ofShader::release() {
     if (ofIsGLContextCurrent()) {
+        // Only what is attached is detached: detaching a stage that was kept but never linked
+        // would leave GL_INVALID_OPERATION queued for the next error check.
         for (const auto& stage : stages_) {
-            if (program_) glDetachShader(program_, stage.second);
+            if (isAttached(program_, stage.second)) glDetachShader(program_, stage.second);
             glDeleteShader(stage.second);
         }
         if (program_) glDeleteProgram(program_);
@@ -217,13 +236,14 @@ void ofShader::release() {
     stages_.clear();
     program_ = 0;
     loaded_ = false;
+    linkAttempted_ = false;
 }
 
 void ofShader::unload() { release(); }
 
 bool ofShader::setupShaderFromSource(GLenum type, std::string source, std::string sourceDirectoryPath) {
     if (!ofIsGLContextCurrent()) return false;
-    if (loaded_) unload();
+    if (linkAttempted_) unload();
     if (!program_) program_ = glCreateProgram();
 
     const std::string expanded = parseIncludesFromDisk(source, sourceDirectoryPath);
@@ -247,6 +267,7 @@ bool ofShader::setupShaderFromSource(GLenum type, std::string source, std::strin
     // A stage of the same type replaces the one kept before.
     for (auto it = stages_.begin(); it != stages_.end(); ++it) {
         if (it->first == type) {
+            if (isAttached(program_, it->second)) glDetachShader(program_, it->second);
             glDeleteShader(it->second);
             stages_.erase(it);
             break;
@@ -271,17 +292,21 @@ bool ofShader::linkProgram() {
         ofLogError("ofShader") << "linkProgram(): trying to link GLSL program, but no shaders created yet";
         return false;
     }
-    for (const auto& stage : stages_) glAttachShader(program_, stage.second);
+    if (!ofIsGLContextCurrent()) return false;
+    // A second link of the same stages (after a failed one) attaches nothing twice.
+    for (const auto& stage : stages_)
+        if (!isAttached(program_, stage.second)) glAttachShader(program_, stage.second);
     glLinkProgram(program_);
+    linkAttempted_ = true;
     GLint status = GL_FALSE;
     glGetProgramiv(program_, GL_LINK_STATUS, &status);
-    if (status != GL_TRUE) {
+    loaded_ = status == GL_TRUE;
+    if (!loaded_) {
         ofLogError("ofShader") << "checkProgramLinkStatus(): program failed to link";
         const std::string log = programInfoLog(program_);
         if (!log.empty()) ofLogError("ofShader") << "ofShader: program reports:\n" << log;
     }
-    loaded_ = true;
-    return true;
+    return loaded_;
 }
 
 std::vector<GLenum> ofShader::getStageTypes() const {

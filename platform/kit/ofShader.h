@@ -45,10 +45,12 @@ public:
     // first, with all its stages. Include lines are expanded from disk relative to the directory.
     bool setupShaderFromSource(GLenum type, std::string source, std::string sourceDirectoryPath = "");
     bool setupShaderFromFile(GLenum type, const std::string& filename);
-    // Attaches the kept stages and links; the loaded flag is set even when the link fails.
+    // Attaches the kept stages and links; true only when the program linked. A failed link is
+    // logged with the GL info log, and the program is then not loaded (begin() does nothing).
     bool linkProgram();
     void unload();
 
+    // True while the program is linked and usable.
     bool isLoaded() const { return loaded_; }
     GLuint getProgram() const { return program_; }
     // The stage types kept for the next link (or linked), in the order they were set up.
@@ -83,6 +85,7 @@ public:
 private:
     void release();
     GLuint program_ = 0;
-    bool loaded_ = false;
+    bool loaded_ = false;         // linked successfully: usable
+    bool linkAttempted_ = false;  // linked before, successfully or not: the next stage starts anew
     std::vector<std::pair<GLenum, GLuint>> stages_;
 };

@@ -2,64 +2,28 @@
 
 #include "ofAppRunner.h"
 #include "ofBufferObject.h"
+#include "ofGLStateGuards.h"
 #include "ofGLUtils.h"
+#include "ofLog.h"
 
 #include <vector>
-
-namespace {
-
-// Unpack alignment for tightly packed rows of the given length.
-// Binds a texture for set-up and restores the previous binding on scope exit.
-class ScopedTextureBind {
-public:
-    ScopedTextureBind(GLenum target, GLuint id) : target_(target) {
-        const GLenum query = target == GL_TEXTURE_RECTANGLE ? GL_TEXTURE_BINDING_RECTANGLE : GL_TEXTURE_BINDING_2D;
-        glGetIntegerv(query, &previous_);
-        glBindTexture(target, id);
-    }
-    ~ScopedTextureBind() { glBindTexture(target_, static_cast<GLuint>(previous_)); }
-
-private:
-    GLenum target_;
-    GLint previous_ = 0;
-};
-
-// Pixel-store state of one transfer (pack or unpack), restored on scope exit: tight rows and,
-// for client memory, no pixel buffer bound, so a stray binding cannot redirect the transfer.
-enum class Transfer { Pack, Unpack };
-enum class PixelSource { ClientMemory, BoundBuffer };
-
-class ScopedPixelStore {
-public:
-    ScopedPixelStore(Transfer transfer, size_t rowBytes, PixelSource source)
-        : ScopedPixelStore(transfer == Transfer::Pack, rowBytes, source == PixelSource::BoundBuffer) {}
-    ~ScopedPixelStore() {
-        glPixelStorei(alignmentName_, alignment_);
-        glBindBuffer(target_, static_cast<GLuint>(buffer_));
-    }
-
-private:
-    ScopedPixelStore(bool pack, size_t rowBytes, bool fromBuffer)
-        : target_(pack ? GL_PIXEL_PACK_BUFFER : GL_PIXEL_UNPACK_BUFFER),
-          alignmentName_(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT) {
-        glGetIntegerv(pack ? GL_PIXEL_PACK_BUFFER_BINDING : GL_PIXEL_UNPACK_BUFFER_BINDING, &buffer_);
-        glGetIntegerv(alignmentName_, &alignment_);
-        if (!fromBuffer) glBindBuffer(target_, 0);
-        glPixelStorei(alignmentName_, ofGetAlignmentForRowBytes(rowBytes));
-    }
-    GLenum target_;
-    GLenum alignmentName_;
-    GLint buffer_ = 0;
-    GLint alignment_ = 4;
-};
-
-}  // namespace
 
 ofTexture::~ofTexture() { release(); }
 
 ofTexture::ofTexture(ofTexture&& other) noexcept : data_(other.data_) { other.data_ = ofTextureData(); }
 
+ofTexture& ofTexture::emptyPlaceholder() {
+    static ofTexture placeholder;
+    placeholder.placeholder_ = true;
+    return placeholder;
+}
+
 ofTexture& ofTexture::operator=(ofTexture&& other) noexcept {
+    if (placeholder_) {
+        // The placeholder outlives every context: it never takes a GL object over.
+        ofLogError("ofTexture") << "cannot move a texture into the placeholder of a missing texture";
+        return *this;
+    }
     if (this != &other) {
         release();
         data_ = other.data_;
@@ -98,12 +62,17 @@ void ofTexture::allocate(int w, int h, int glInternalFormat, int glFormat, int p
     allocate(data, glFormat, pixelType);
 }
 
-void ofTexture::allocate(const ofTextureData& data) {
+void ofTexture::allocate(ofTextureData data) {
     allocate(data, static_cast<int>(ofGetGLFormatFromInternal(data.glInternalFormat)),
              static_cast<int>(ofGetGlTypeFromInternal(data.glInternalFormat)));
 }
 
-void ofTexture::allocate(const ofTextureData& description, int glFormat, int pixelType) {
+// By value: the description may be this texture's own, which clear() below wipes.
+void ofTexture::allocate(ofTextureData description, int glFormat, int pixelType) {
+    if (placeholder_) {
+        ofLogError("ofTexture") << "allocate(): refused: this is the placeholder of a missing texture";
+        return;
+    }
     if (!ofIsGLContextCurrent()) return;
     const int w = static_cast<int>(description.width);
     const int h = static_cast<int>(description.height);
@@ -116,21 +85,21 @@ void ofTexture::allocate(const ofTextureData& description, int glFormat, int pix
     data_.tex_t = data_.textureTarget == GL_TEXTURE_RECTANGLE ? description.width : 1.f;
     data_.tex_u = data_.textureTarget == GL_TEXTURE_RECTANGLE ? description.height : 1.f;
     glGenTextures(1, &data_.textureID);
-    ScopedTextureBind bind(data_.textureTarget, data_.textureID);
+    ofScopedTextureBinding bind(data_.textureTarget, data_.textureID);
 
     // Zero-filled storage, so nothing ever reads uninitialised memory.
     if (ofIsCompressedInternalFormat(data_.glInternalFormat)) {
         const size_t blockBytes = data_.glInternalFormat == GL_COMPRESSED_RED_RGTC1 ? 8 : 16;
         const size_t bytes = static_cast<size_t>((w + 3) / 4) * static_cast<size_t>((h + 3) / 4) * blockBytes;
         std::vector<uint8_t> zeros(bytes, 0);
-        ScopedPixelStore unpack(Transfer::Unpack, 1, PixelSource::ClientMemory);
+        ofScopedPixelStore unpack(ofPixelTransfer::Unpack, 1, ofPixelSource::ClientMemory);
         glCompressedTexImage2D(data_.textureTarget, 0, static_cast<GLenum>(data_.glInternalFormat), w, h, 0,
                                static_cast<GLsizei>(bytes), zeros.data());
     } else {
         const size_t rowBytes = static_cast<size_t>(w) * ofGetNumChannelsFromGLFormat(static_cast<GLenum>(glFormat)) *
                                 ofGetBytesPerChannelFromGLType(static_cast<GLenum>(pixelType));
         std::vector<uint8_t> zeros(rowBytes * static_cast<size_t>(h), 0);
-        ScopedPixelStore unpack(Transfer::Unpack, rowBytes, PixelSource::ClientMemory);
+        ofScopedPixelStore unpack(ofPixelTransfer::Unpack, rowBytes, ofPixelSource::ClientMemory);
         glTexImage2D(data_.textureTarget, 0, data_.glInternalFormat, w, h, 0, static_cast<GLenum>(glFormat),
                      static_cast<GLenum>(pixelType), zeros.data());
     }
@@ -162,8 +131,8 @@ void ofTexture::loadData(const void* data, int w, int h, int glFormat, int glTyp
     if (!data_.bAllocated || !ofIsGLContextCurrent() || !data) return;
     const size_t rowBytes = static_cast<size_t>(w) * ofGetNumChannelsFromGLFormat(static_cast<GLenum>(glFormat)) *
                             ofGetBytesPerChannelFromGLType(static_cast<GLenum>(glType));
-    ScopedTextureBind bind(data_.textureTarget, data_.textureID);
-    ScopedPixelStore unpack(Transfer::Unpack, rowBytes, PixelSource::ClientMemory);
+    ofScopedTextureBinding bind(data_.textureTarget, data_.textureID);
+    ofScopedPixelStore unpack(ofPixelTransfer::Unpack, rowBytes, ofPixelSource::ClientMemory);
     glTexSubImage2D(data_.textureTarget, 0, 0, 0, w, h, static_cast<GLenum>(glFormat), static_cast<GLenum>(glType),
                     data);
 }
@@ -199,8 +168,8 @@ void ofTexture::loadData(const ofBufferObject& buffer, int glFormat, int glType)
     const size_t rowBytes = static_cast<size_t>(w) * ofGetNumChannelsFromGLFormat(static_cast<GLenum>(glFormat)) *
                             ofGetBytesPerChannelFromGLType(static_cast<GLenum>(glType));
     if (static_cast<size_t>(buffer.size()) < rowBytes * static_cast<size_t>(h)) return;
-    ScopedTextureBind bind(data_.textureTarget, data_.textureID);
-    ScopedPixelStore unpack(Transfer::Unpack, rowBytes, PixelSource::BoundBuffer);
+    ofScopedTextureBinding bind(data_.textureTarget, data_.textureID);
+    ofScopedPixelStore unpack(ofPixelTransfer::Unpack, rowBytes, ofPixelSource::BoundBuffer);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer.getId());
     glTexSubImage2D(data_.textureTarget, 0, 0, 0, w, h, static_cast<GLenum>(glFormat), static_cast<GLenum>(glType),
                     nullptr);
@@ -214,8 +183,8 @@ bool ofTexture::readToPixels(ofFloatPixels& pixels) const {
     pixels.allocate(w, h, channels);
     // Integer formats read back through their integer format; floats otherwise.
     const GLenum readFormat = ofIsIntegerInternalFormat(data_.glInternalFormat) ? format : formatForChannels(channels);
-    ScopedTextureBind bind(data_.textureTarget, data_.textureID);
-    ScopedPixelStore pack(Transfer::Pack, w * channels * sizeof(float), PixelSource::ClientMemory);
+    ofScopedTextureBinding bind(data_.textureTarget, data_.textureID);
+    ofScopedPixelStore pack(ofPixelTransfer::Pack, w * channels * sizeof(float), ofPixelSource::ClientMemory);
     if (ofIsIntegerInternalFormat(data_.glInternalFormat)) {
         std::vector<uint32_t> raw(pixels.size());
         glGetTexImage(data_.textureTarget, 0, readFormat, GL_UNSIGNED_INT, raw.data());
@@ -232,8 +201,8 @@ bool ofTexture::readToPixels(ofPixels& pixels) const {
     const size_t channels = static_cast<size_t>(ofGetNumChannelsFromGLFormat(format));
     const size_t w = static_cast<size_t>(data_.width), h = static_cast<size_t>(data_.height);
     pixels.allocate(w, h, channels);
-    ScopedTextureBind bind(data_.textureTarget, data_.textureID);
-    ScopedPixelStore pack(Transfer::Pack, w * channels, PixelSource::ClientMemory);
+    ofScopedTextureBinding bind(data_.textureTarget, data_.textureID);
+    ofScopedPixelStore pack(ofPixelTransfer::Pack, w * channels, ofPixelSource::ClientMemory);
     glGetTexImage(data_.textureTarget, 0, format, GL_UNSIGNED_BYTE, pixels.getData());
     return true;
 }
@@ -242,7 +211,7 @@ void ofTexture::setTextureMinMagFilter(GLint minFilter, GLint magFilter) {
     data_.minFilter = minFilter;
     data_.magFilter = magFilter;
     if (!data_.bAllocated || !ofIsGLContextCurrent()) return;
-    ScopedTextureBind bind(data_.textureTarget, data_.textureID);
+    ofScopedTextureBinding bind(data_.textureTarget, data_.textureID);
     glTexParameteri(data_.textureTarget, GL_TEXTURE_MIN_FILTER, minFilter);
     glTexParameteri(data_.textureTarget, GL_TEXTURE_MAG_FILTER, magFilter);
 }
@@ -251,14 +220,14 @@ void ofTexture::setTextureWrap(GLint wrapS, GLint wrapT) {
     data_.wrapModeHorizontal = wrapS;
     data_.wrapModeVertical = wrapT;
     if (!data_.bAllocated || !ofIsGLContextCurrent()) return;
-    ScopedTextureBind bind(data_.textureTarget, data_.textureID);
+    ofScopedTextureBinding bind(data_.textureTarget, data_.textureID);
     glTexParameteri(data_.textureTarget, GL_TEXTURE_WRAP_S, wrapS);
     glTexParameteri(data_.textureTarget, GL_TEXTURE_WRAP_T, wrapT);
 }
 
 void ofTexture::setRGToRGBASwizzles(bool redToRGB) {
     if (!data_.bAllocated || !ofIsGLContextCurrent()) return;
-    ScopedTextureBind bind(data_.textureTarget, data_.textureID);
+    ofScopedTextureBinding bind(data_.textureTarget, data_.textureID);
     const GLint red = GL_RED;
     glTexParameteri(data_.textureTarget, GL_TEXTURE_SWIZZLE_R, GL_RED);
     glTexParameteri(data_.textureTarget, GL_TEXTURE_SWIZZLE_G, redToRGB ? red : GL_GREEN);

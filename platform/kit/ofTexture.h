@@ -28,13 +28,19 @@ public:
     ofTexture(ofTexture&& other) noexcept;
     ofTexture& operator=(ofTexture&& other) noexcept;
 
+    // One shared texture that is never allocated, handed out where a texture does not exist (an
+    // out-of-range attachment): allocation and moves into it are refused with a log line, so it
+    // never owns a GL object past the end of the context.
+    static ofTexture& emptyPlaceholder();
+
     // Allocation. The texture is zero-filled; the target is GL_TEXTURE_2D unless the kit's
     // rectangle textures are on; linear filtering without mipmaps, clamp to edge.
     void allocate(int w, int h, int glInternalFormat);
     void allocate(int w, int h, int glInternalFormat, int glFormat, int pixelType);
-    // From a description: its target, internal format, size and filters.
-    void allocate(const ofTextureData& data);
-    void allocate(const ofTextureData& data, int glFormat, int pixelType);
+    // From a description: its target, internal format, size and filters. Taken by value, so a
+    // texture can be allocated anew from its own getTextureData().
+    void allocate(ofTextureData data);
+    void allocate(ofTextureData data, int glFormat, int pixelType);
     // From pixels: one channel of floats gives GL_R32F with red also shown in green and blue.
     void allocate(const ofFloatPixels& pixels);
     void allocate(const ofPixels& pixels);
@@ -64,7 +70,8 @@ public:
     // One-channel textures shown in red, green and blue (alpha 1).
     void setRGToRGBASwizzles(bool redToRGB);
 
-    // Binds level `level` to image unit `unit` with the texture's own internal format.
+    // Binds level `level` to image unit `unit` with the texture's own internal format. The pass
+    // that stores into it issues the barrier its readers need (see ofGLStateGuards.h).
     void bindAsImage(GLuint unit, GLenum access, GLint level = 0, GLboolean layered = GL_FALSE, GLint layer = 0) const;
     void bind(int textureLocation = 0) const;
     void unbind(int textureLocation = 0) const;
@@ -76,4 +83,5 @@ public:
 private:
     void release();
     ofTextureData data_;
+    bool placeholder_ = false;
 };

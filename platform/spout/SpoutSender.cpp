@@ -192,6 +192,9 @@ bool SpoutSender::SendTexture(GLuint textureId, GLuint textureTarget, uint32_t w
         if (realWidth != static_cast<GLint>(width) || realHeight != static_cast<GLint>(height)) return false;
         // Integer and depth textures cannot be read as colour.
         if (redType == GL_NONE || redType == GL_INT || redType == GL_UNSIGNED_INT) return false;
+        // The texture may have been written through image stores by a compute pass: the
+        // readback must see those stores (the sender cannot know who wrote the texture).
+        if (glMemoryBarrier) glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
         glGetTexImage(textureTarget, 0, s.glFormat, s.glType, s.staging.data());
     }
 

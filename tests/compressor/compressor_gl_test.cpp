@@ -311,4 +311,30 @@ TEST(CopyTextureToBuffer, ReadsTightlyPackedRows) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST(CopyTextureToBuffer, LeavesTheCallersBindingAndPackStateAsTheyWere) {
+    ofTexture texture, callersTexture;
+    texture.allocate(3, 2, GL_RG8);  // rows of 6 bytes: alignment 2 for the readback
+    callersTexture.allocate(1, 1, GL_RGBA8);
+    ofBufferObject buffer, callersBuffer;
+    callersBuffer.allocate(16, GL_DYNAMIC_COPY);
+    glBindTexture(GL_TEXTURE_2D, callersTexture.getTextureData().textureID);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, callersBuffer.getId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 8);
+
+    copyTextureToBuffer(texture, buffer);
+    EXPECT_EQ(buffer.size(), 12);
+
+    GLint bound = 0, packBuffer = 0, alignment = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(static_cast<GLuint>(bound), callersTexture.getTextureData().textureID);
+    EXPECT_EQ(static_cast<GLuint>(packBuffer), callersBuffer.getId());
+    EXPECT_EQ(alignment, 8);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The optical-flow object on synthetic frames: known shifts at the sensor's size, the same
 // frame twice, frames over the infrared's whole range, and its life cycle.
+#include "barrier_recorder.h"
 #include "gl_fixtures.h"
 #include "ofGraphics.h"
 #include "ofxopticalflow.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using flowtest::Image;
 
@@ -116,6 +118,27 @@ TEST_F(OpticalFlowGL, BrightTexturedShiftStaysFiniteAndRight) {
     EXPECT_LT(e.rms, 0.15);
 }
 
+TEST_F(OpticalFlowGL, EveryPassEndsInABarrierAndTheResultInOneForEveryReader) {
+    const ofTexture a = flowtest::makeInput(flowtest::shiftedPattern(40, 32, 0, 0, 100.f, 4000.f));
+    const ofTexture b = flowtest::makeInput(flowtest::shiftedPattern(40, 32, 1, 0, 100.f, 4000.f));
+    flow.update(a);
+    // The flow texture is loaded as an image, sampled and read back by its readers: the last
+    // barrier of every call covers all three, and every pass's barrier covers image loads.
+    const GLbitfield readers = GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT |
+                               GL_TEXTURE_UPDATE_BARRIER_BIT;
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call == 0 ? "update" : "compute");
+        testsupport::BarrierRecorder barriers;
+        if (call == 0)
+            flow.update(b);
+        else
+            flow.compute();
+        ASSERT_FALSE(barriers.calls().empty());
+        EXPECT_EQ(barriers.last() & readers, readers);
+        for (GLbitfield bits : barriers.calls()) EXPECT_NE(bits & GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, 0u);
+    }
+}
+
 TEST_F(OpticalFlowGL, LifeCycle) {
     const int w = 80, h = 64;
     const Image a = flowtest::shiftedPattern(w, h, 0, 0, 100.f, 4000.f);
@@ -181,9 +204,12 @@ TEST_F(OpticalFlowGL, LifeCycle) {
     EXPECT_TRUE(sameImage(flowOf(flow), reference(5, 2, 6)));
 
     // Max Level, also set to the value it has, rebuilds every level and both pyramids: valid at once.
+    // The weak handle keeps the old record's memory, so a new record cannot reuse its address.
+    const std::weak_ptr<ofxOpticalFlow::Slice> beforeHandle = flow.slices[0];
     const ofxOpticalFlow::Slice* before = flow.slices[0].get();
     flow.maxLevel.set(5);
     flow.compute();
+    EXPECT_TRUE(beforeHandle.expired());
     EXPECT_NE(flow.slices[0].get(), before);
     EXPECT_TRUE(sameImage(flowOf(flow), reference(5, 2, 6)));
     flow.maxLevel.set(3);

@@ -58,6 +58,27 @@ TEST(OpticalFlowObject, EverySetOfMaxLevelAsksForARebuild) {
     EXPECT_TRUE(flow.needsPreviousPyramid);
 }
 
+TEST(OpticalFlowObject, MaxLevelListenerEndsWithTheObject) {
+    // The parameters are shared with whatever holds the group (a panel, the sensor's group),
+    // which may outlive the optical flow.
+    ofParameterGroup outer("outer");
+    ofParameter<int> maxLevel;
+    {
+        ofxOpticalFlow flow;
+        outer.add(flow.parameters);
+        maxLevel = flow.maxLevel;
+        EXPECT_EQ(maxLevel.getNumListeners(), 1u);
+    }
+    EXPECT_EQ(maxLevel.getNumListeners(), 0u);
+    // Setting it through the group after the object is gone reaches no listener (under the
+    // address sanitizer, a listener left behind writes into the freed object here).
+    ofParameter<int>* held = outer.getGroupPtr("ofxOpticalFlow")->getPtr<int>("Max Level");
+    ASSERT_NE(held, nullptr);
+    held->set(4);
+    held->fromString("2");
+    EXPECT_EQ(maxLevel.get(), 2);
+}
+
 TEST(OpticalFlowObject, LevelCountOfEveryMaxLevel) {
     const struct {
         int maxLevel, levels;

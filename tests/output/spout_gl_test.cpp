@@ -1,11 +1,13 @@
 // Textures published through SpoutLib::Sender and the layer's sender, read back by the receiver
 // tool in another process, byte for byte.
 #include "SpoutReceiver.h"
+#include "barrier_recorder.h"
 #include "SpoutSender.h"
 #include "spoutlibsender.h"
 #include "test_support.h"
 
 #include "ofBufferObject.h"
+#include "ofShader.h"
 #include "ofTexture.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +180,43 @@ TEST(SpoutRoundTrip, ABoundPixelPackBufferNeitherRedirectsNorIsLost) {
     const ToolResult got = receive(name);
     ASSERT_EQ(got.exitCode, 0);
     EXPECT_TRUE(got.frame == picture.expected);
+}
+
+TEST(SpoutRoundTrip, ATextureWrittenThroughImageStoresIsReadBackAfterAnUpdateBarrier) {
+    // A compute pass stores (0.5, 0.25, 1, 1) into every texel; the sender issues the barrier
+    // its own readback needs, whoever wrote the texture.
+    ofShader pass;
+    ASSERT_TRUE(pass.setupShaderFromSource(GL_COMPUTE_SHADER,
+                                           "#version 430 core\nlayout(local_size_x = 1, local_size_y = 1) in;\n"
+                                           "layout(binding = 0, rgba16f) uniform writeonly image2D out_img;\n"
+                                           "void main() { imageStore(out_img, ivec2(gl_GlobalInvocationID.xy),"
+                                           " vec4(0.5, 0.25, 1.0, 1.0)); }\n"));
+    ASSERT_TRUE(pass.linkProgram());
+    ofTexture texture;
+    texture.allocate(4, 2, GL_RGBA16F);
+    pass.begin();
+    texture.bindAsImage(0, GL_WRITE_ONLY);
+    pass.dispatchCompute(4, 2, 1);
+    pass.end();
+
+    const std::string name = uniqueName("stored");
+    SpoutSender sender;
+    ASSERT_TRUE(sender.CreateSender(name.c_str(), 4, 2, 10));
+    {
+        testsupport::BarrierRecorder barriers;
+        ASSERT_TRUE(sender.SendTexture(texture.getTextureData().textureID, GL_TEXTURE_2D, 4, 2, false, 0));
+        ASSERT_EQ(barriers.calls().size(), 1u);
+        EXPECT_NE(barriers.last() & GL_TEXTURE_UPDATE_BARRIER_BIT, 0u);
+    }
+    const uint16_t texel[4] = {0x3800, 0x3400, 0x3C00, 0x3C00};
+    Bytes expected;
+    for (int i = 0; i < 8; ++i) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(texel);
+        expected.insert(expected.end(), bytes, bytes + sizeof texel);
+    }
+    const ToolResult got = receive(name);
+    ASSERT_EQ(got.exitCode, 0) << got.out;
+    EXPECT_TRUE(got.frame == expected);
 }
 
 TEST(SpoutRoundTrip, RefusesTexturesThatDoNotFitTheStagingBuffer) {

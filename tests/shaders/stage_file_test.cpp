@@ -71,8 +71,10 @@ TEST_P(StageFile, FallsBackOnlyWhenTheFileYieldsNoText) {
         std::string::npos;
     EXPECT_EQ(compileError, c.compileError) << c.name << "\n" << out.err;
     EXPECT_EQ(runOnce(shader), c.stored) << c.name;
+    // The load's result and the loaded flag say whether the program works.
+    EXPECT_EQ(linked, c.stored != 0.f) << c.name;
+    EXPECT_EQ(shader.isLoaded(), c.stored != 0.f) << c.name;
     if (c.stored != 0.f) {
-        EXPECT_TRUE(linked);
         EXPECT_TRUE(isLinked(shader));
     }
 }
@@ -141,6 +143,20 @@ TEST(GraphicsProgram, StagesInOrderAndReloadKeepsOnlyTheSecondLoadsStages) {
     GLint attached = 0;
     glGetProgramiv(shader.getProgram(), GL_ATTACHED_SHADERS, &attached);
     EXPECT_EQ(attached, 2);
+}
+
+TEST(GraphicsProgram, AStageThatDoesNotCompileFailsTheLoadThoughTheRestLinks) {
+    const std::string dir = fixture::componentFolder() + "shaders/";
+    testsupport::writeFile(dir + "p.vert", kVert);
+    testsupport::writeFile(dir + "broken.frag", "#version 430 core\nthis is not glsl;\n");
+    ofShader shader;
+    bool result = true;
+    const auto out = testsupport::captureOutput(
+        [&] { result = loadShader(shader, FIXTURE_HEADER_PATH, "shaders/p.vert", "shaders/broken.frag", ""); });
+    // The vertex stage alone links, but it is not the program that was asked for.
+    EXPECT_FALSE(result);
+    EXPECT_NE(out.err.find("GL_FRAGMENT_SHADER shader failed to compile"), std::string::npos) << out.err;
+    EXPECT_EQ(shader.getStageTypes(), std::vector<GLenum>{GL_VERTEX_SHADER});
 }
 
 TEST(GraphicsProgram, NoStageNamesLinksNothing) {

@@ -36,8 +36,8 @@ public:
     bool isFrameNew() const { return frameNew; }
 
     // Main thread: the front set, the one the last update that took a set uploaded (zero before
-    // the first). Valid until the next update.
-    const ofFloatPixels& getDepthPixels() const { return frames.front().depth; }  // millimetres, 0 without measurement
+    // the first), valid until the next update. Depth in millimetres, 0 without measurement.
+    const ofFloatPixels& getDepthPixels() const { return frames.front().depth; }
     const ofFloatPixels& getIrPixels() const { return frames.front().ir; }
     // Whether the capture thread was started and has not been told to stop.
     bool isThreadRunning() const { return running && thread.joinable(); }

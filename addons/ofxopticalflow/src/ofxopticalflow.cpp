@@ -24,6 +24,12 @@ constexpr GLuint kFlowOutImg = 5;
 
 void imageBarrier() { glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT); }
 
+// After the last flow pass: the flow texture's readers outside this object load it as an image,
+// sample it (previews) or read it back (the byte-packed flow), and the writer orders all three.
+void resultBarrier() {
+    glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT);
+}
+
 void allocateLevelTexture(ofTexture& texture, int w, int h, GLint format) {
     texture.allocate(w, h, format);
     texture.setTextureMinMagFilter(GL_NEAREST, GL_NEAREST);
@@ -39,7 +45,9 @@ ofxOpticalFlow::ofxOpticalFlow() {
     parameters.add(iterations);
     halfWindow.set("Half Window", 4, 2, 7);
     parameters.add(halfWindow);
-    maxLevel.addListener(this, &ofxOpticalFlow::onMaxLevelChanged, 200);
+    // The handle ends the subscription with this object: the parameter's value is shared with
+    // whatever group or panel holds it, and may outlive it.
+    maxLevelListener = maxLevel.newListener([this](int& value) { onMaxLevelChanged(value); }, 200);
 }
 
 void ofxOpticalFlow::loadShaders() {
@@ -82,10 +90,12 @@ void ofxOpticalFlow::compute() {
     for (int i = 0; i < levels; ++i) gradientPass(i);
     imageBarrier();
 
-    for (int i = levels - 1; i >= 0; --i) {
+    for (int i = levels - 1; i > 0; --i) {
         flowPass(i);
         imageBarrier();
     }
+    flowPass(0);
+    resultBarrier();
 }
 
 const ofTexture& ofxOpticalFlow::getFlowTexture() const {

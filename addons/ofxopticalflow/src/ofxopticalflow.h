@@ -74,4 +74,7 @@ private:
     void buildPyramid(int slot);
     void dispatch(const ofShader& shader, float w, float h) const;
     void onMaxLevelChanged(int& value);
+
+    // Last, so that it unsubscribes before any other member goes.
+    ofEventListener maxLevelListener;
 };
