@@ -3,6 +3,7 @@
 #include "ofEasyCam.h"
 #include "ofEvents.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -182,6 +183,14 @@ TEST(EasyCam, ACameraThatIsGoneHearsNothing) {
     EXPECT_EQ(ofEvents().mousePressed.size(), before);
     drag(OF_MOUSE_BUTTON_LEFT, 500, 400, 600, 400);
     scroll(100, 100, 1);
+}
+
+TEST(EasyCam, WindowButtonsReachItAsTheKitsButtons) {
+    // GLFW numbers right 1 and middle 2; the kit (and the camera) left 0, middle 1, right 2.
+    EXPECT_EQ(ofMouseButtonFromGLFW(GLFW_MOUSE_BUTTON_LEFT), OF_MOUSE_BUTTON_LEFT);
+    EXPECT_EQ(ofMouseButtonFromGLFW(GLFW_MOUSE_BUTTON_RIGHT), OF_MOUSE_BUTTON_RIGHT);
+    EXPECT_EQ(ofMouseButtonFromGLFW(GLFW_MOUSE_BUTTON_MIDDLE), OF_MOUSE_BUTTON_MIDDLE);
+    EXPECT_EQ(ofMouseButtonFromGLFW(GLFW_MOUSE_BUTTON_4), GLFW_MOUSE_BUTTON_4);
 }
 
 TEST(EasyCam, LookAtKeepsTheOrientationWhenItHasNoDirection) {
