@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <iomanip>
 #include <sstream>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 namespace {
@@ -56,8 +56,8 @@ ofApp::~ofApp() {
         if (!device.client) continue;
         try {
             stoppers.emplace_back([client = device.client] { client->stop(); });
-        } catch (const std::system_error&) {
-            device.client->stop();
+        } catch (const std::exception&) {
+            device.client->stop();  // no thread to be had: this one waits in turn
         }
     }
     for (auto& stopper : stoppers) stopper.join();
