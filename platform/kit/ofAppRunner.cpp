@@ -20,6 +20,8 @@ struct LoopState {
     bool exitRequested = false;
     int exitStatus = 0;
     float targetRate = 60.f;
+    // Start of the current frame period: the loop's wait ends one period after it.
+    std::chrono::steady_clock::time_point frameStart = std::chrono::steady_clock::now();
     float measuredRate = 0.f;
     uint64_t frameNum = 0;
     bool arbTex = true;
@@ -39,11 +41,9 @@ void onKey(GLFWwindow*, int key, int, int action, int mods) {
     if (ofKey == 0 || !s.app) return;
     if (s.inputLayer && s.inputLayer->capturesKeyboard()) return;
     if (action == GLFW_PRESS || action == GLFW_REPEAT) {
-        if (ofKey == OF_KEY_ESC && s.escapeQuits) {
-            s.exitRequested = true;
-            return;
-        }
         s.app->keyPressed(ofKey);
+        // The kit's own Escape handler comes after the application's.
+        if (ofKey == OF_KEY_ESC && s.escapeQuits && s.app) s.exitRequested = true;
     } else if (action == GLFW_RELEASE) {
         s.app->keyReleased(ofKey);
     }
@@ -103,6 +103,11 @@ void onResize(GLFWwindow*, int w, int h) {
     if (state().app) state().app->windowResized(w, h);
 }
 
+// GLFW's own reason for a failure, beside the kit's message.
+void onGLFWError(int code, const char* description) {
+    ofLogError("ofAppGLFWWindow") << "GLFW error " << code << ": " << (description ? description : "");
+}
+
 }  // namespace
 
 ofCoreEvents& ofEvents() {
@@ -143,6 +148,7 @@ int ofKeyFromGLFW(int key, int mods) {
 ofAppGLFWWindow::ofAppGLFWWindow(const ofGLFWWindowSettings& settings) {
     LoopState& s = state();
     if (!s.glfwReady) {
+        glfwSetErrorCallback(onGLFWError);
         if (!glfwInit()) {
             ofLogError("ofAppGLFWWindow") << "couldn't init GLFW";
             return;
@@ -178,8 +184,13 @@ ofAppGLFWWindow::ofAppGLFWWindow(const ofGLFWWindowSettings& settings) {
     // GLEW probes with a call that core profiles reject; clear that error.
     while (glGetError() != GL_NO_ERROR) {
     }
+    // GLEW_ERROR_NO_GLX_DISPLAY: a context that GLX does not know (EGL); its entry points load all the same.
     if (err != GLEW_OK && err != GLEW_ERROR_NO_GLX_DISPLAY) {
         ofLogError("ofAppGLFWWindow") << "couldn't init GLEW: " << reinterpret_cast<const char*>(glewGetErrorString(err));
+        glfwMakeContextCurrent(nullptr);
+        glfwDestroyWindow(window_);
+        window_ = nullptr;
+        return;
     }
     glfwSetKeyCallback(window_, onKey);
     glfwSetMouseButtonCallback(window_, onMouseButton);
@@ -239,18 +250,16 @@ int ofRunApp(std::shared_ptr<ofAppGLFWWindow> window, std::shared_ptr<ofBaseApp>
     app->setup();
     using clock = std::chrono::steady_clock;
     auto lastFrame = clock::now();
-    auto frameStart = clock::now();
     while (!s.exitRequested && !glfwWindowShouldClose(w)) {
-        frameStart = clock::now();
+        s.frameStart = clock::now();
         app->update();
         if (s.inputLayer) s.inputLayer->beginFrame();
         app->draw();
         if (s.inputLayer) s.inputLayer->endFrame();
-        // The frame-rate wait falls after drawing and before the swap.
+        // The frame-rate wait falls after drawing and before the swap; ofSetFrameRate restarts it.
         if (s.targetRate > 0.f) {
             const auto frameLength = std::chrono::duration<double>(1.0 / s.targetRate);
-            const auto until = frameStart + std::chrono::duration_cast<clock::duration>(frameLength);
-            std::this_thread::sleep_until(until);
+            std::this_thread::sleep_until(s.frameStart + std::chrono::duration_cast<clock::duration>(frameLength));
         }
         glfwSwapBuffers(w);
         glfwPollEvents();
@@ -263,6 +272,11 @@ int ofRunApp(std::shared_ptr<ofAppGLFWWindow> window, std::shared_ptr<ofBaseApp>
         }
         ++s.frameNum;
     }
+    // A closed window is only hidden: it and its context live until the last handle to it goes,
+    // which the application's owner releases after the application, so the application's GL
+    // objects are released while their context is current.
+    if (glfwWindowShouldClose(w)) glfwHideWindow(w);
+    window->makeCurrent();
     app->exit();
     s.app = nullptr;
     s.inputLayer = nullptr;
@@ -281,7 +295,10 @@ void ofExit(int status) {
 }
 
 void ofSetEscapeQuitsApp(bool quits) { state().escapeQuits = quits; }
-void ofSetFrameRate(int targetRate) { state().targetRate = static_cast<float>(targetRate); }
+void ofSetFrameRate(int targetRate) {
+    state().targetRate = static_cast<float>(targetRate);
+    state().frameStart = std::chrono::steady_clock::now();
+}
 float ofGetFrameRate() { return state().measuredRate; }
 float ofGetTargetFrameRate() { return state().targetRate; }
 uint64_t ofGetFrameNum() { return state().frameNum; }

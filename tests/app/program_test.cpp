@@ -1,0 +1,360 @@
+// The program as it ships, started as a process in the test's display, with virtual sensors, a
+// transmit service on 127.0.0.1, its shared textures read back through the receiver, and keys
+// typed into its window.
+#include "Holvane.VantrelTransmit.pb.h"
+#include "SpoutReceiver.h"
+#include "latest_server.h"
+#include "program_process.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using apptest::LatestServer;
+using apptest::ProgramProcess;
+using Holvane::VantrelTransmit::DataRequest;
+using namespace std::chrono_literals;
+
+const std::string kGolden = VANTREL_APP_GOLDEN_DIR;
+constexpr size_t kBlockBytes = 217088;  // 128 × 106 blocks of 16 bytes
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string golden(const std::string& name, const std::map<std::string, std::string>& fields) {
+    std::string text = testsupport::readFile(kGolden + "/" + name);
+    for (const auto& [key, value] : fields) text = replaceAll(text, "@" + key + "@", value);
+    return text;
+}
+
+float halfToFloat(uint16_t h) {
+    const int exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
+    const float sign = (h & 0x8000) ? -1.f : 1.f;
+    if (exponent == 0) return sign * std::ldexp(static_cast<float>(mantissa), -24);
+    if (exponent == 31) return mantissa ? NAN : sign * INFINITY;
+    return sign * std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
+}
+
+struct SharedFrame {
+    SpoutSenderInfo info;
+    std::vector<uint8_t> pixels;
+};
+
+// The newest complete frame of a sender, once it has one.
+bool readSender(const std::string& name, SharedFrame& frame, std::chrono::milliseconds limit = 60s) {
+    return testsupport::eventually(
+        [&] {
+            SpoutReceiver receiver;
+            uint64_t number = 0;
+            if (!receiver.open(name) || !receiver.readFrame(frame.pixels, number)) return false;
+            frame.info = receiver.info();
+            return true;
+        },
+        limit);
+}
+
+bool senderExists(const std::string& name) {
+    SpoutReceiver receiver;
+    return receiver.open(name);
+}
+
+// Every texel of an RGBA half-float frame finite, with w = 1: a position or velocity of the
+// motion field, rejected pixels included.
+void expectMotionTexels(const SharedFrame& frame, const std::string& name) {
+    ASSERT_EQ(frame.info.width, 512u) << name;
+    ASSERT_EQ(frame.info.height, 424u) << name;
+    ASSERT_EQ(frame.info.format, 10u) << name;
+    ASSERT_EQ(frame.pixels.size(), size_t{512} * 424 * 8) << name;
+    size_t notFinite = 0, wNotOne = 0;
+    for (size_t i = 0; i < frame.pixels.size(); i += 8) {
+        uint16_t h[4];
+        std::memcpy(h, &frame.pixels[i], sizeof h);
+        for (int c = 0; c < 3; ++c) notFinite += std::isfinite(halfToFloat(h[c])) ? 0 : 1;
+        wNotOne += halfToFloat(h[3]) == 1.f ? 0 : 1;
+    }
+    EXPECT_EQ(notFinite, 0u) << name;
+    EXPECT_EQ(wNotOne, 0u) << name;
+}
+
+// "Vantrel: " and a rate with exactly one decimal.
+bool isTitleWithOneDecimal(const std::string& title) {
+    const std::string prefix = "Vantrel: ";
+    if (title.rfind(prefix, 0) != 0) return false;
+    const std::string rate = title.substr(prefix.size());
+    const size_t point = rate.find('.');
+    if (point == 0 || point == std::string::npos || point + 2 != rate.size()) return false;
+    for (size_t i = 0; i < rate.size(); ++i) {
+        if (i != point && !std::isdigit(static_cast<unsigned char>(rate[i]))) return false;
+    }
+    return true;
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
+        int status = -1;
+        apptest::runCommand("command -v xdotool >/dev/null 2>&1", &status);
+        ASSERT_EQ(status, 0) << "xdotool is missing (scripts/setup.sh installs it)";
+    }
+
+    std::unique_ptr<ProgramProcess> makeProgram(const std::string& sensors) {
+        return std::make_unique<ProgramProcess>(VANTREL_EXECUTABLE, dir_.path(),
+                                                std::map<std::string, std::optional<std::string>>{
+                                                    {"LIBFREENECT2_VIRTUAL", sensors}});
+    }
+
+    // Escape, then the exit with 0 within `limit`: the end of the frame under way (which a
+    // software renderer makes long for full pipelines) and the shutdown.
+    void quitWithEscape(ProgramProcess& program, const std::string& window, std::chrono::milliseconds limit = 60s) {
+        const std::string title = program.windowName(window);  // the frame rate, should this fail
+        ASSERT_TRUE(program.sendKey(window, "Escape"));
+        const auto start = std::chrono::steady_clock::now();
+        const auto status = program.waitExit(limit);
+        ASSERT_TRUE(status.has_value()) << "still running " << limit.count() << " ms after Escape (" << title << ")";
+        std::printf("exit %lld ms after Escape (%s)\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - start).count()),
+                    title.c_str());
+        EXPECT_EQ(*status, 0) << program.err();
+    }
+
+    testsupport::TempDir dir_;
+};
+
+// Two sensors, one of which stops delivering, with "Spout", "Grpc" and "Top View" on.
+TEST_F(Program, TwoSensorsPublishTransmitAndFollowTheKeys) {
+    LatestServer server;
+    ASSERT_TRUE(server.isRunning());
+    const std::string port = std::to_string(server.port());
+    const std::string a = "000000000011", b = "000000000012";
+    auto program = makeProgram(a + "," + b + ":stop-after-20");
+    // Only some elements, and one the program does not know: a save keeps it and appends the rest.
+    testsupport::writeFile(program->dataFile("base-settings.xml"),
+                           golden("base-settings-in.xml", {{"PORT", port}}));
+    ASSERT_TRUE(program->start());
+    const std::string window = program->findWindow(60s);
+    ASSERT_FALSE(window.empty()) << program->err();
+
+    // Both sensors' items reach the service: blocks of both fields, the pose and the box.
+    for (const auto& serial : {a, b}) {
+        ASSERT_TRUE(server.waitForMore(serial, 0, 60s)) << serial << "\n" << program->err();
+        DataRequest request;
+        ASSERT_TRUE(server.latest(serial, request));
+        EXPECT_EQ(request.name(), serial);
+        EXPECT_EQ(request.depthhighdata().size(), kBlockBytes);
+        EXPECT_EQ(request.velocitydata().size(), kBlockBytes);
+        EXPECT_TRUE(request.depthlowdata().empty());
+        EXPECT_TRUE(request.information().empty());
+        EXPECT_EQ(request.positionx(), 0.f);
+        EXPECT_EQ(request.rotationy(), 0.f);
+        EXPECT_EQ(request.clipsizex(), 8.f);
+        EXPECT_EQ(request.clipsizey(), 5.f);
+        EXPECT_EQ(request.clipsizez(), 8.f);
+    }
+
+    // The shared textures.
+    for (const auto& serial : {a, b}) {
+        for (const char* kind : {"-Position", "-Velocity"}) {
+            SharedFrame frame;
+            ASSERT_TRUE(readSender(serial + kind, frame)) << serial + kind;
+            expectMotionTexels(frame, serial + kind);
+        }
+    }
+    SharedFrame top;
+    ASSERT_TRUE(readSender("VantrelTopView", top));
+    EXPECT_EQ(top.info.width, 200u);
+    EXPECT_EQ(top.info.height, 160u);
+    EXPECT_EQ(top.info.format, 87u);
+
+    EXPECT_TRUE(isTitleWithOneDecimal(program->windowName(window))) << program->windowName(window);
+
+    // Space holds the flow input: the depth blocks of the moving scene stop changing, and change
+    // again once it is released.
+    ASSERT_TRUE(program->sendKey(window, "space"));
+    DataRequest held, later;
+    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 2, 60s));
+    ASSERT_TRUE(server.latest(a, held));
+    ASSERT_TRUE(server.waitForMore(a, server.count(a) + 2, 60s));
+    ASSERT_TRUE(server.latest(a, later));
+    EXPECT_EQ(later.depthhighdata(), held.depthhighdata()) << "held depth blocks changed";
+    EXPECT_EQ(later.velocitydata(), held.velocitydata()) << "held flow blocks changed";
+    ASSERT_TRUE(program->sendKey(window, "space"));
+    EXPECT_TRUE(testsupport::eventually(
+        [&] { return server.latest(a, later) && later.depthhighdata() != held.depthhighdata(); }, 60s))
+        << "the depth blocks stayed held after the second space";
+
+    // s writes every file; the base file keeps the unknown element and appends what it lacked.
+    ASSERT_TRUE(program->sendKey(window, "s"));
+    const std::string baseFile = program->dataFile("base-settings.xml");
+    const std::string baseSaved = golden("base-settings-saved.xml", {{"PORT", port}});
+    EXPECT_TRUE(testsupport::eventually([&] { return testsupport::readFile(baseFile) == baseSaved; }, 60s))
+        << testsupport::readFile(baseFile);
+    for (const auto& serial : {a, b}) {
+        const std::string file = program->dataFile(serial + "-settings.xml");
+        const std::string expected = golden("sensor-settings.xml", {{"SERIAL", serial}});
+        EXPECT_TRUE(testsupport::eventually([&] { return testsupport::readFile(file) == expected; }, 60s))
+            << testsupport::readFile(file);
+    }
+
+    // l loads them: "Spout" off releases the sensors' senders, "Orth. W" resizes the top view, and
+    // the first sensor's new position goes out with its items.
+    testsupport::writeFile(baseFile, replaceAll(replaceAll(baseSaved, "<Spout>1<", "<Spout>0<"), "<Orth__W>200<",
+                                                "<Orth__W>240<"));
+    const std::string sensorFile = program->dataFile(a + "-settings.xml");
+    testsupport::writeFile(sensorFile, replaceAll(testsupport::readFile(sensorFile), "<Position>0, 0, 0<",
+                                                  "<Position>1, 2, 3<"));
+    ASSERT_TRUE(program->sendKey(window, "l"));
+    EXPECT_TRUE(testsupport::eventually([&] { return !senderExists(a + "-Position") && !senderExists(b + "-Velocity"); }, 60s));
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+            SharedFrame resized;
+            return readSender("VantrelTopView", resized, 100ms) && resized.info.width == 240 && resized.info.height == 160;
+        },
+        60s));
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+            DataRequest moved;
+            return server.latest(a, moved) && moved.positionx() == 1.f && moved.positiony() == 2.f &&
+                   moved.positionz() == 3.f;
+        },
+        60s));
+
+    // F5 reloads both sensors' shaders (two more "load shader" lines, seen at exit); Escape
+    // writes nothing: a file edited by hand stays as edited.
+    // Keys reach the program in the order typed, so F5 is handled before Escape ends the loop.
+    ASSERT_TRUE(program->sendKey(window, "F5"));
+    testsupport::writeFile(baseFile, "edited by hand");
+    quitWithEscape(*program, window);
+    EXPECT_EQ(testsupport::readFile(baseFile), "edited by hand");
+    EXPECT_EQ(countOf(program->out(), "load shader\n"), 4u) << program->out();
+}
+
+// No sensor: the program runs with its 3D view and base panel only, and quits without writing.
+TEST_F(Program, RunsAndQuitsWithoutSensors) {
+    auto program = makeProgram("none");
+    ASSERT_TRUE(program->start());
+    const std::string window = program->findWindow(60s);
+    ASSERT_FALSE(window.empty()) << program->err();
+    EXPECT_TRUE(testsupport::eventually(
+        [&] { return program->windowName(window).rfind("Vantrel: ", 0) == 0; }, 60s));
+    quitWithEscape(*program, window);
+    EXPECT_FALSE(std::filesystem::exists(program->dataFile("base-settings.xml")));
+    EXPECT_EQ(countOf(program->err(), "couldn't load"), 1u) << program->err();
+}
+
+// Every sensor behaviour at once, a service that accepts calls and never answers, and settings
+// that are out of range: the program keeps running without a log line per frame, and Escape still
+// ends it at once.
+TEST_F(Program, HostileSensorsTargetAndSettingsNeitherStallNorFlood) {
+    LatestServer server(false);
+    ASSERT_TRUE(server.isRunning());
+    const std::vector<std::string> serials = {"000000000021", "000000000022", "000000000023", "000000000024",
+                                              "000000000025"};
+    const std::string& normal = serials[0];
+    auto program = makeProgram(normal + "," + serials[1] + ":fail-open," + serials[2] + ":fail-start," + serials[3] +
+                               ":no-frames," + serials[4] + ":stop-after-5");
+    testsupport::writeFile(program->dataFile("base-settings.xml"),
+                           golden("base-settings-hostile.xml", {{"PORT", std::to_string(server.port())},
+                                                                {"SERIAL", normal}}));
+    // Short frames, so that the time from Escape to the exit is the shutdown's: silent sensors
+    // skip their flow, no point clouds, the lightest flow (each full pipeline costs much per frame
+    // on a software renderer). The normal sensor runs with a median window far beyond its range.
+    for (const auto& serial : serials) {
+        const std::string median = serial == normal ? "<Median_Size>20</Median_Size>" : "";
+        testsupport::writeFile(program->dataFile(serial + "-settings.xml"),
+                               "<K" + serial + "><Point_Cloud>0</Point_Cloud><Update_on_New_Frame>1</Update_on_New_Frame>" +
+                                   median + "<ofxOpticalFlow><Max_Level>1</Max_Level><Iterations>1</Iterations>" +
+                                   "</ofxOpticalFlow></K" + serial + ">");
+    }
+    ASSERT_TRUE(program->start());
+    const std::string window = program->findWindow(60s);
+    ASSERT_FALSE(window.empty()) << program->err();
+    ASSERT_TRUE(testsupport::eventually([&] { return server.calls() > 0; }, 60s)) << program->err();
+
+    SharedFrame position;
+    ASSERT_TRUE(readSender(normal + "-Position", position));
+    expectMotionTexels(position, normal + "-Position");
+    SharedFrame top;
+    ASSERT_TRUE(readSender("VantrelTopView", top));
+    EXPECT_EQ(top.info.width, 100u) << "an \"Orth. W\" of 0 makes the smallest top view";
+    EXPECT_EQ(top.info.height, 320u);
+
+    // Over several frames (the top view goes out once a frame) neither output grows, apart from
+    // the console line of each failed call.
+    const auto logLines = [&] {
+        size_t lines = 0;
+        std::istringstream text(program->out() + program->err());
+        for (std::string line; std::getline(text, line);) lines += line.rfind("[Grpc] ", 0) == 0 ? 0 : 1;
+        return lines;
+    };
+    const size_t linesBefore = logLines();
+    ASSERT_TRUE(testsupport::eventually(
+        [&] {
+            SharedFrame later;
+            return readSender("VantrelTopView", later, 100ms) && later.info.frame >= top.info.frame + 5;
+        },
+        60s));
+    EXPECT_EQ(logLines(), linesBefore) << program->out() << program->err();
+    ASSERT_TRUE(program->running()) << program->err();
+    // Five capture threads, one sensor that never delivers, five clients each with a call that is
+    // never answered: the shutdown is still prompt. Escape is seen when the frame under way ends,
+    // so the bound is two seconds past one frame period, measured here from the top view's frames.
+    SharedFrame first, last;
+    ASSERT_TRUE(readSender("VantrelTopView", first));
+    const auto from = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testsupport::eventually(
+        [&] { return readSender("VantrelTopView", last, 100ms) && last.info.frame >= first.info.frame + 3; }, 60s));
+    const auto period = (std::chrono::steady_clock::now() - from) / 3;
+#if defined(__SANITIZE_THREAD__)
+    const auto bound = 10s;  // every thread of the shutdown runs several times slower
+#else
+    const auto bound = 2s;
+#endif
+    quitWithEscape(*program, window, bound + std::chrono::duration_cast<std::chrono::milliseconds>(period));
+}
+
+// Without a display, or with one that has no GL: the kit's message and a failure status, at once.
+TEST_F(Program, WindowThatCannotBeMadeEndsTheProgramWithTheKitsMessage) {
+    struct Case {
+        const char* launcher;
+        bool withDisplay;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", false, "couldn't init GLFW"},
+        {"xvfb-run -a -s '-screen 0 640x480x24 -extension GLX'", true, "couldn't create GLFW window"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        std::map<std::string, std::optional<std::string>> env{{"LIBFREENECT2_VIRTUAL", "none"}};
+        if (!c.withDisplay) env["DISPLAY"] = std::nullopt;
+        ProgramProcess program(VANTREL_EXECUTABLE, dir.path(), env);
+        program.setLauncher(c.launcher);
+        ASSERT_TRUE(program.start());
+        const auto status = program.waitExit(30s);
+        ASSERT_TRUE(status.has_value()) << c.message;
+        EXPECT_NE(*status, 0) << c.message;
+        EXPECT_NE(program.err().find(c.message), std::string::npos) << program.err();
+    }
+}
+
+}  // namespace
