@@ -3,10 +3,10 @@
 // Items come at the application's rhythm; the first call must reach the server soon after the
 // server listens, whether it was up before the client or came up about a second later.
 //
-// The late server starts 900 ms after the client: gRPC makes its first reconnect attempt 1 s after
-// the first one (which fails, nothing listens yet) and its next about 1.6 s later, so a server that
-// began to listen only just after the 1 s attempt would wait for that next one. Started ahead of
-// it, the server sees the attempt and the first call that follows it.
+// gRPC makes its first reconnect attempt 1 s after the first one (which fails, nothing listens yet),
+// give or take its 20 % jitter, and its next about 1.6 s later; a server that began to listen just
+// after the first attempt would wait for the next one. So the late server starts 700 ms after the
+// client, ahead of the earliest first attempt, and its bound runs from the latest one (1.2 s).
 #include "test_support.h"
 #include "transmit_server_spawn.h"
 #include "vantreltransmitclient.h"
@@ -26,6 +26,8 @@ using std::chrono::milliseconds;
 // Far above the tens of milliseconds a connection takes on loopback, far below the seconds the
 // library's background poller would take to complete it.
 constexpr milliseconds kFirstCallBound{500};
+// The latest moment of the library's first reconnect attempt after the client's first one.
+constexpr milliseconds kLatestFirstReconnect{1200};
 constexpr milliseconds kFramePeriod{33};
 
 // Hands the client one item per frame, as the application does, until it ends. Small blocks: what
@@ -59,9 +61,12 @@ TEST(TransmitConnect, FirstCallSoonAfterTheServerListens) {
         const char* what;
         const char* key;                 // of the measured time in the test's record
         milliseconds serverAfterClient;  // 0: the server is up before the client is made
+        milliseconds bound;              // from the moment the server listens
     };
-    const Case cases[] = {{"server up before the client", "before", milliseconds(0)},
-                          {"server started about 1 s after the client", "after", milliseconds(900)}};
+    const Case cases[] = {
+        {"server up before the client", "before", milliseconds(0), kFirstCallBound},
+        {"server started about 1 s after the client", "after", milliseconds(700),
+         kLatestFirstReconnect - milliseconds(700) + kFirstCallBound}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int port = transmittest::freeLoopbackPort();
@@ -89,7 +94,7 @@ TEST(TransmitConnect, FirstCallSoonAfterTheServerListens) {
         ASSERT_TRUE(called) << output.out;
         RecordProperty(std::string("first_call_ms_server_") + c.key, millisecondsBetween(listening, firstCall));
 #ifndef TRANSMIT_CONNECT_UNTIMED
-        EXPECT_LT(millisecondsBetween(listening, firstCall), kFirstCallBound.count())
+        EXPECT_LT(millisecondsBetween(listening, firstCall), c.bound.count())
             << "first call " << millisecondsBetween(listening, firstCall) << " ms after the server could listen";
 #endif
         // Items dropped while the channel was not ready leave no trace.
