@@ -324,7 +324,7 @@ TEST_F(Program, HostileSensorsTargetAndSettingsNeitherStallNorFlood) {
     ASSERT_TRUE(testsupport::eventually(
         [&] { return readSender("VantrelTopView", last, 100ms) && last.info.frame >= first.info.frame + 3; }, 60s));
     const auto period = (std::chrono::steady_clock::now() - from) / 3;
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     const auto bound = 10s;  // every thread of the shutdown runs several times slower
 #else
     const auto bound = 2s;
