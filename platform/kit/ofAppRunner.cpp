@@ -1,6 +1,7 @@
 #include "ofAppRunner.h"
 
 #include "ofEvents.h"
+#include "ofGraphics.h"
 #include "ofLog.h"
 
 #include <GLFW/glfw3.h>
@@ -254,6 +255,8 @@ int ofRunApp(std::shared_ptr<ofAppGLFWWindow> window, std::shared_ptr<ofBaseApp>
         s.frameStart = clock::now();
         app->update();
         if (s.inputLayer) s.inputLayer->beginFrame();
+        // The draw event works in the window's screen coordinates, at the size it has now.
+        ofViewport(0, 0, window->getWidth(), window->getHeight());
         app->draw();
         if (s.inputLayer) s.inputLayer->endFrame();
         // The frame-rate wait falls after drawing and before the swap; ofSetFrameRate restarts it.

@@ -62,7 +62,9 @@ bool ofBufferToFile(const std::string& path, const ofBuffer& buffer, bool) {
     std::ofstream out(native, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write(buffer.getData(), static_cast<std::streamsize>(buffer.size()));
-    return static_cast<bool>(out);
+    // The bytes may still be buffered: only a successful close has written them.
+    out.close();
+    return !out.fail();
 }
 
 namespace ofFilePath {

@@ -51,14 +51,14 @@ bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 
 bool isText(const pugi::xml_node& n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
 
-// Whitespace-only text beside elements is formatting, not content: the parser drops it between
-// elements, so a text that was an element's only content (a hand-edited empty group) is
-// dropped once elements are added to it.
+// Whitespace-only text that is not its element's only content is formatting: the parser keeps
+// such text only when it has no siblings, so written beside anything else (elements appended to a
+// hand-emptied group, a comment, CDATA) it would not be read back.
 bool isFormatting(const pugi::xml_node& n) {
     if (n.type() != pugi::node_pcdata) return false;
     for (const char* c = n.value(); *c; ++c)
         if (!isXmlSpace(*c)) return false;
-    return static_cast<bool>(n.parent().find_child([](const pugi::xml_node& c) { return c.type() == pugi::node_element; }));
+    return n.previous_sibling() || n.next_sibling();
 }
 
 bool isWritten(const pugi::xml_node& n) {

@@ -5,7 +5,7 @@
 // kMaxDepth levels deep. The writer's text: no declaration, one element per line indented by
 // TABs, CR LF line ends, text-only elements on one line ("<Name></Name>" when empty); comments
 // and attributes read from a file are written back. Saving a loaded document is a fixed point:
-// whitespace-only text beside elements is formatting and not written, and characters the parser
+// whitespace-only text beside other content is formatting and not written, and characters the parser
 // would normalise (CR; TAB and LF in attribute values) are written as character references.
 #include "ofParameterGroup.h"
 

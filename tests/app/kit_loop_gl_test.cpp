@@ -8,6 +8,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <numeric>
 
@@ -92,6 +93,38 @@ TEST_F(KitLoop, ClosedWindowGetsItsContextBackForTheRelease) {
 
 INSTANTIATE_TEST_SUITE_P(WindowClosedOrExit, KitLoop, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "WindowClosed" : "Exit"; });
+
+// Records the viewport that draw starts with, after the window has been made smaller.
+class ResizeApp : public ofBaseApp {
+public:
+    void update() override {
+        if (frames_++ == 0) glfwSetWindowSize(ofGetWindowPtr()->getGLFWWindow(), 300, 200);
+        if (ofGetWidth() == 300 && ofGetHeight() == 200) ++resizedFrames_;
+        if (resizedFrames_ >= 2 || frames_ > 200) ofExit(0);
+    }
+    void draw() override { glGetIntegerv(GL_VIEWPORT, viewport.data()); }
+    std::array<GLint, 4> viewport{};
+
+private:
+    int frames_ = 0;
+    int resizedFrames_ = 0;
+};
+
+// Draw works in the window's screen coordinates: after a resize its viewport is the whole window
+// as it is now, not the size the window was made with.
+TEST(KitLoopDraw, StartsOnTheWholeWindowAfterAResize) {
+    ofAppGLFWWindow* w = ofGetWindowPtr();
+    const int width = w->getWidth(), height = w->getHeight();
+    auto app = std::make_shared<ResizeApp>();
+    std::shared_ptr<ofAppGLFWWindow> window(w, [](ofAppGLFWWindow*) {});
+    ofRunApp(window, app);
+    const bool resized = w->getWidth() == 300 && w->getHeight() == 200;
+    glfwSetWindowSize(w->getGLFWWindow(), width, height);
+    for (int i = 0; i < 100 && (w->getWidth() != width || w->getHeight() != height); ++i) glfwPollEvents();
+    glViewport(0, 0, width, height);
+    ASSERT_TRUE(resized) << "the display kept the window's size";
+    EXPECT_EQ(app->viewport, (std::array<GLint, 4>{0, 0, 300, 200}));
+}
 
 TEST(BlockCopy, CopiesTheWholeBuffer) {
     std::vector<uint8_t> bytes(100, 0u);

@@ -48,4 +48,11 @@ TEST(Buffer, WriteCreatesFoldersAndBackslashPathsOpen) {
     EXPECT_FALSE(ofFile(path).exists());
 }
 
+// Bytes that never reach the file (here the device refuses them once they are flushed) are a
+// failed write, not a written file.
+TEST(Buffer, WriteThatIsRefusedOnFlushFails) {
+    ASSERT_TRUE(ofFile::doesFileExist("/dev/full"));
+    EXPECT_FALSE(ofBufferToFile("/dev/full", ofBuffer("xyz", 3)));
+}
+
 }  // namespace

@@ -541,6 +541,8 @@ TEST_F(SettingsFiles, SavingALoadedFileIsAFixedPoint) {
         {"hand-emptied nested group", true,
          "<K123456789012>\n\t<Median_Size>7</Median_Size>\n\t<ofxOpticalFlow>\n\t</ofxOpticalFlow>\n</K123456789012>\n",
          nullptr},
+        {"whitespace-only text beside a comment or CDATA", false,
+         "<UnknownName><Extra>&#32;<!--c--></Extra><Note><![CDATA[x]]>&#10;</Note></UnknownName>", nullptr},
         {"CR inside a value", false, "<UnknownName><Host>a&#13;b</Host><Port>&#13;&#10;</Port></UnknownName>", nullptr},
         {"TAB, LF and CR in attribute values", false,
          "<UnknownName a=\"x&#9;y\" b=\"p&#10;q&#13;r\"><Clip>0</Clip></UnknownName>", nullptr},
