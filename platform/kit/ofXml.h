@@ -18,7 +18,7 @@ public:
     // Deepest element nesting a document may have, the root being level 1. Settings files nest
     // three levels; a deeper document is refused as a parse error, which keeps the indented text
     // of a hostile file (growing with the square of its depth) small.
-    static constexpr size_t kMaxDepth = 1000;
+    static constexpr size_t kMaxDepth = 64;
 
     ofXml() = default;
     ofXml(const ofXml&) = delete;

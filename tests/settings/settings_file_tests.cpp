@@ -437,7 +437,8 @@ TEST_F(SettingsFiles, SavingWritesBackMixedAndDeeplyNestedContent) {
 
     // Mixed content is written on one line however deep; element-only content is indented,
     // so its text grows with the square of the depth and a moderate depth shows the form.
-    const int depth = static_cast<int>(ofXml::kMaxDepth) - 2, blockDepth = 300;  // below the root and <m>
+    const int depth = static_cast<int>(ofXml::kMaxDepth) - 2;       // below the root and <m>
+    const int blockDepth = static_cast<int>(ofXml::kMaxDepth) - 1;  // below the root
     std::string text = "<UnknownName><Top_Point_Size>9</Top_Point_Size><m>t";
     for (int k = 0; k < depth; ++k) text += "<a>";
     for (int k = 0; k < depth; ++k) text += "</a>";
