@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -172,61 +175,79 @@ bool isAttached(GLuint program, GLuint shader) {
 // The directory a caller hands over may be in the lower-case form of the shader keys, which the
 // file system the keys were made for resolves without regard to case. This one does not: a name
 // that does not exist as written is matched, component by component, ignoring ASCII case (the
-// smallest matching name wins, so the choice does not depend on directory order).
-std::optional<std::string> findFileIgnoringCase(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path native = ofToNativePath(ofToDataPath(path, true));
-    if (fs::is_regular_file(native, ec)) return native.string();
+// smallest matching name wins, so the choice does not depend on directory order). Each folder is
+// listed once per expansion, so many include lines into a large folder cost one listing.
+class CaseInsensitiveFiles {
+public:
+    std::optional<std::string> find(const std::string& path) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path native = ofToNativePath(ofToDataPath(path, true));
+        if (fs::is_regular_file(native, ec)) return native.string();
 
-    auto lower = [](std::string text) {
+        fs::path current = native.root_path();
+        for (const fs::path& part : native.relative_path()) {
+            const std::string name = part.string();
+            if (name.empty() || name == ".") continue;
+            if (fs::exists(current / part, ec)) {
+                current /= part;
+                continue;
+            }
+            const auto& names = listing(current);
+            const auto match = names.find(lower(name));
+            if (match == names.end()) return std::nullopt;
+            current /= match->second;
+        }
+        if (!fs::is_regular_file(current, ec)) return std::nullopt;
+        return current.string();
+    }
+
+private:
+    static std::string lower(std::string text) {
         for (char& c : text)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
         return text;
-    };
-    fs::path current = native.root_path();
-    for (const fs::path& part : native.relative_path()) {
-        const std::string name = part.string();
-        if (name.empty() || name == ".") continue;
-        if (fs::exists(current / part, ec)) {
-            current /= part;
-            continue;
-        }
-        const std::string wanted = lower(name);
-        std::string match;
-        for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string candidate = it->path().filename().string();
-            if (lower(candidate) == wanted && (match.empty() || candidate < match)) match = candidate;
-        }
-        if (match.empty()) return std::nullopt;
-        current /= match;
     }
-    if (!fs::is_regular_file(current, ec)) return std::nullopt;
-    return current.string();
-}
+    // Lower-case name to the smallest real name of that spelling.
+    const std::map<std::string, std::string>& listing(const std::filesystem::path& folder) {
+        namespace fs = std::filesystem;
+        auto [entry, added] = listings_.try_emplace(folder.string());
+        if (added) {
+            std::error_code ec;
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string candidate = it->path().filename().string();
+                auto [slot, fresh] = entry->second.try_emplace(lower(candidate), candidate);
+                if (!fresh && candidate < slot->second) slot->second = candidate;
+            }
+        }
+        return entry->second;
+    }
+    std::map<std::string, std::map<std::string, std::string>> listings_;
+};
 
 }  // namespace
 
 std::string ofShader::nameForType(GLenum type) { return stageName(type); }
 
 std::string ofShader::parseIncludesFromDisk(const std::string& source, const std::string& directory) {
+    auto files = std::make_shared<CaseInsensitiveFiles>();
     ofShaderIncludes::Resolver disk;
     disk.includedPath = [](const std::string& dir, const std::string& name) {
         return ofFilePath::getAbsolutePath(ofFilePath::join(dir, name));
     };
     // A file is known by its real path (links, "." and "..", repeated separators and the case
     // matching resolved), one that cannot be found by its spelling made lexically normal.
-    disk.identity = [](const std::string& path) {
+    disk.identity = [files](const std::string& path) {
         namespace fs = std::filesystem;
         std::error_code ec;
-        if (const std::optional<std::string> found = findFileIgnoringCase(path)) {
+        if (const std::optional<std::string> found = files->find(path)) {
             const fs::path real = fs::canonical(*found, ec);
             if (!ec) return real.string();
         }
         return fs::path(ofToNativePath(ofToDataPath(path, true))).lexically_normal().string();
     };
-    disk.read = [](const std::string& path) -> std::optional<std::string> {
-        const std::optional<std::string> found = findFileIgnoringCase(path);
+    disk.read = [files](const std::string& path) -> std::optional<std::string> {
+        const std::optional<std::string> found = files->find(path);
         if (!found) return std::nullopt;
         return ofBufferFromFile(*found).getText();
     };
