@@ -87,11 +87,15 @@ protected:
         plug(kSerial, scene);
         field = make(0);
     }
-    // Hands `sets` more frame sets over to the capture wrapper (not yet taken by an update).
+    // Hands `sets` more frame sets over to the capture wrapper (not yet taken by an update), one
+    // at a time: the driver's listener keeps only the newest set its thread has not yet taken, so
+    // sets triggered together could reach the wrapper as fewer hand-overs.
     void deliver(unsigned sets = 1) {
-        const uint64_t target = field->kinect->getNumFramesHandedOver() + sets;
-        for (unsigned i = 0; i < sets; ++i) ASSERT_TRUE(bus.trigger(kSerial));
-        ASSERT_TRUE(eventually([&] { return field->kinect->getNumFramesHandedOver() >= target; }));
+        for (unsigned i = 0; i < sets; ++i) {
+            const uint64_t target = field->kinect->getNumFramesHandedOver() + 1;
+            ASSERT_TRUE(bus.trigger(kSerial));
+            ASSERT_TRUE(eventually([&] { return field->kinect->getNumFramesHandedOver() >= target; }));
+        }
     }
     void update(bool hold = false) {
         field->update(hold);
