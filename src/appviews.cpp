@@ -2,6 +2,7 @@
 
 #include "ofGraphics.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -80,7 +81,8 @@ void renderTopView(bool topViewOn, ofFbo& topFbo, ofMatrix4x4& topOrthoMatrix, o
     topFbo.begin(false);
     ofClear(0, 0, 0, 255);
     if (drawable) {
-        glPointSize(static_cast<float>(topPointSize));
+        // GL takes no size below 1 (a settings file can hold one): one pixel then.
+        glPointSize(static_cast<float>(std::max(1, topPointSize)));
         ofLoadIdentityMatrix();
         ofSetMatrixMode(OF_MATRIX_PROJECTION);
         ofLoadMatrix(topOrthoMatrix);

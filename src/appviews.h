@@ -34,7 +34,8 @@ void renderView(ofFbo& viewFbo, ofEasyCam& cam, const ofVec3f& boxSize, const st
 
 // While `topViewOn`: keeps `topFbo` at orthWidth × orthHeight (GL_RGB8, reallocated only when
 // that size changes), builds the two matrices from the box, renders `drawSensors` looking down
-// the box at `topPointSize`, and sends the buffer through `topSender` (made when empty).
+// the box at `topPointSize` (at least 1), and sends the buffer through `topSender` (made when
+// empty).
 // While off: releases the sender; the buffer stays. A size below 1 renders and sends nothing;
 // a box of size 0 on an axis (or not finite) has no projection: the buffer is cleared black
 // and sent, nothing is drawn, and both matrices are the identity.
