@@ -45,8 +45,9 @@ void renderView(ofFbo& viewFbo, ofEasyCam& cam, const ofVec3f& boxSize, const st
 
 bool makeTopViewMatrices(const ofVec3f& boxSize, ofMatrix4x4& ortho, ofMatrix4x4& view) {
     const float bx = boxSize.x, by = boxSize.y, bz = boxSize.z;
-    const bool usable = std::isfinite(bx) && std::isfinite(by) && std::isfinite(bz) && bx != 0.f && by != 0.f &&
-                        bz != 0.f;
+    // Normal numbers only: 0, infinities and not-a-number have no projection, and a subnormal
+    // size has none in floats either (its scale 2 / size overflows).
+    const bool usable = std::isnormal(bx) && std::isnormal(by) && std::isnormal(bz);
     if (!usable) {
         ortho.makeIdentityMatrix();
         view.makeIdentityMatrix();
