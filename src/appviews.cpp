@@ -2,6 +2,7 @@
 
 #include "ofGraphics.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -44,8 +45,9 @@ void renderView(ofFbo& viewFbo, ofEasyCam& cam, const ofVec3f& boxSize, const st
 
 bool makeTopViewMatrices(const ofVec3f& boxSize, ofMatrix4x4& ortho, ofMatrix4x4& view) {
     const float bx = boxSize.x, by = boxSize.y, bz = boxSize.z;
-    const bool usable = std::isfinite(bx) && std::isfinite(by) && std::isfinite(bz) && bx != 0.f && by != 0.f &&
-                        bz != 0.f;
+    // Normal numbers only: 0, infinities and not-a-number have no projection, and a subnormal
+    // size has none in floats either (its scale 2 / size overflows).
+    const bool usable = std::isnormal(bx) && std::isnormal(by) && std::isnormal(bz);
     if (!usable) {
         ortho.makeIdentityMatrix();
         view.makeIdentityMatrix();
@@ -80,7 +82,8 @@ void renderTopView(bool topViewOn, ofFbo& topFbo, ofMatrix4x4& topOrthoMatrix, o
     topFbo.begin(false);
     ofClear(0, 0, 0, 255);
     if (drawable) {
-        glPointSize(static_cast<float>(topPointSize));
+        // GL takes no size below 1 (a settings file can hold one): one pixel then.
+        glPointSize(static_cast<float>(std::max(1, topPointSize)));
         ofLoadIdentityMatrix();
         ofSetMatrixMode(OF_MATRIX_PROJECTION);
         ofLoadMatrix(topOrthoMatrix);

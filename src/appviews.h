@@ -34,17 +34,18 @@ void renderView(ofFbo& viewFbo, ofEasyCam& cam, const ofVec3f& boxSize, const st
 
 // While `topViewOn`: keeps `topFbo` at orthWidth × orthHeight (GL_RGB8, reallocated only when
 // that size changes), builds the two matrices from the box, renders `drawSensors` looking down
-// the box at `topPointSize`, and sends the buffer through `topSender` (made when empty).
+// the box at `topPointSize` (at least 1), and sends the buffer through `topSender` (made when
+// empty).
 // While off: releases the sender; the buffer stays. A size below 1 renders and sends nothing;
-// a box of size 0 on an axis (or not finite) has no projection: the buffer is cleared black
-// and sent, nothing is drawn, and both matrices are the identity.
+// a box of size 0 on an axis (or subnormal, or not finite) has no projection: the buffer is
+// cleared black and sent, nothing is drawn, and both matrices are the identity.
 void renderTopView(bool topViewOn, ofFbo& topFbo, ofMatrix4x4& topOrthoMatrix, ofMatrix4x4& topViewMatrix,
                    std::shared_ptr<SpoutLib::Sender>& topSender, const ofVec3f& boxSize, int orthWidth,
                    int orthHeight, int topPointSize, const std::function<void()>& drawSensors);
 
 // The top view's matrices for a box: orthographic over x -bx/2 to bx/2 and z from bz/2 (image
 // bottom) to -bz/2, depth from y = by (near) to 0; the eye at (0, by, 0) looking down, -z up.
-// False (both identity) when the box is empty on an axis or not finite.
+// False (both identity) when a size is 0, subnormal or not finite.
 bool makeTopViewMatrices(const ofVec3f& boxSize, ofMatrix4x4& ortho, ofMatrix4x4& view);
 
 // The camera presets: 'x', 'y' or 'z' (either case) put the camera at distance 6 on that axis,

@@ -293,8 +293,19 @@ void drawShape(GLenum mode, const float* vertices, int count) {
     glUseProgram(static_cast<GLuint>(prevProgram));
 }
 
-void putVertex(std::vector<float>& out, const ofVec3f& p, const std::array<float, 4>& c) {
-    out.insert(out.end(), {p.x, p.y, p.z, c[0], c[1], c[2], c[3]});
+// The vertices of one shape, on the stack: the shapes are drawn every frame.
+struct ShapeVertices {
+    std::array<float, ShapeBuffers::kMaxVertices * ShapeBuffers::kFloatsPerVertex> floats;
+    int count = 0;
+    const float* data() const { return floats.data(); }
+};
+
+void putVertex(ShapeVertices& out, const ofVec3f& p, const std::array<float, 4>& c) {
+    if (out.count >= ShapeBuffers::kMaxVertices) return;
+    float* v = out.floats.data() + out.count * ShapeBuffers::kFloatsPerVertex;
+    const float values[ShapeBuffers::kFloatsPerVertex] = {p.x, p.y, p.z, c[0], c[1], c[2], c[3]};
+    std::copy(values, values + ShapeBuffers::kFloatsPerVertex, v);
+    ++out.count;
 }
 
 }  // namespace
@@ -441,7 +452,7 @@ void ofDisableDepthTest() {
 bool ofGetDepthTest() { return ofIsGLContextCurrent() && glIsEnabled(GL_DEPTH_TEST) == GL_TRUE; }
 
 void ofDrawAxis(float size) {
-    std::vector<float> v;
+    ShapeVertices v;
     const ofVec3f o(0, 0, 0);
     putVertex(v, o, {1, 0, 0, 1});
     putVertex(v, {size, 0, 0}, {1, 0, 0, 1});
@@ -459,7 +470,7 @@ void ofDrawBox(const ofVec3f& c, float width, float height, float depth) {
     for (int i = 0; i < 8; ++i)
         corner[i] = c + ofVec3f(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z);
     const std::array<float, 4>& color = gs().color;
-    std::vector<float> v;
+    ShapeVertices v;
     if (gs().fill) {
         static const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
         for (const auto& f : faces)

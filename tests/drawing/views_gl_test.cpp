@@ -256,6 +256,28 @@ TEST_F(TopView, EmptyBoxesAndSizesBelowOneCostNoMatrixGlErrorOrLogLine) {
     EXPECT_EQ(drawtest::takeGLError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The top view through a sender of its own name, which no other process holds.
+class TopViewOwnSender : public TopView {
+protected:
+    void SetUp() override { topSender = std::make_shared<SpoutLib::Sender>("VantrelTopViewPointSize"); }
+};
+
+// A "Top Point Size" below 1 from a settings file: points of one pixel, no GL error each frame.
+TEST_F(TopViewOwnSender, PointSizesBelowOneDrawOnePixelWithoutGlError) {
+    drawtest::takeGLError();
+    for (int size : {0, -3}) {
+        placePoint({200.5f / 320 * 8 - 4, 2, 120.5f / 320 * 8 - 4});
+        render(true, {8, 5, 8}, 320, 320, size);
+        EXPECT_EQ(drawtest::takeGLError(), static_cast<GLenum>(GL_NO_ERROR)) << size;
+        const ofPixels px = readBytes(topFbo);
+        int lit = 0;
+        for (int y = 0; y < 320; ++y)
+            for (int x = 0; x < 320; ++x) lit += px.at(x, y, 0) != 0;
+        EXPECT_EQ(lit, 1) << size;
+        EXPECT_NE(px.at(200, 120, 0), 0) << size;
+    }
+}
+
 TEST(ViewsGL, BuffersAreReleasedWithTheirContextAndTouchNoGLWithoutIt) {
     GLFWwindow* window = glfwGetCurrentContext();
     ASSERT_NE(window, nullptr);

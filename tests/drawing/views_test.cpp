@@ -91,7 +91,10 @@ TEST(AppViews, TopViewMatricesLookDownTheBox) {
         expectNear(c.world * (view * ortho), c.ndc, c.name);
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const ofVec3f empty[] = {{0, 5, 8}, {8, 0, 8}, {8, 5, 0}, {0, 0, 0}, {nan, 5, 8}, {8, INFINITY, 8}};
+    const float subnormal = std::numeric_limits<float>::denorm_min() * 1000.f;
+    const ofVec3f empty[] = {{0, 5, 8},         {8, 0, 8},         {8, 5, 0},        {0, 0, 0},
+                             {nan, 5, 8},       {8, INFINITY, 8},  {subnormal, 5, 8}, {8, subnormal, 8},
+                             {8, 5, -subnormal}};
     for (const ofVec3f& box : empty) {
         ofMatrix4x4 ortho = ofMatrix4x4::newScaleMatrix({2, 2, 2}), view = ortho;
         EXPECT_FALSE(makeTopViewMatrices(box, ortho, view)) << box;
