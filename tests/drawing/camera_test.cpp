@@ -2,6 +2,7 @@
 // kit's mouse events (orbit, zoom, pan, only inside the area it was begun with).
 #include "ofEasyCam.h"
 #include "ofEvents.h"
+#include "vec_expect.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -11,13 +12,8 @@
 
 namespace {
 
-constexpr float kTol = 1e-4f;
-
-void expectNear(const ofVec3f& a, const ofVec3f& b, const std::string& what) {
-    EXPECT_NEAR(a.x, b.x, kTol) << what;
-    EXPECT_NEAR(a.y, b.y, kTol) << what;
-    EXPECT_NEAR(a.z, b.z, kTol) << what;
-}
+using drawtest::expectNear;
+using drawtest::kTol;
 
 const ofRectangle kArea(0, 0, 1024, 848);
 

@@ -2,6 +2,7 @@
 // view's matrices for ordinary, mirrored and empty boxes.
 #include "appviews.h"
 #include "ofEvents.h"
+#include "vec_expect.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,8 @@
 
 namespace {
 
-constexpr float kTol = 1e-4f;
-
-void expectNear(const ofVec3f& a, const ofVec3f& b, const std::string& what) {
-    EXPECT_NEAR(a.x, b.x, kTol) << what;
-    EXPECT_NEAR(a.y, b.y, kTol) << what;
-    EXPECT_NEAR(a.z, b.z, kTol) << what;
-}
+using drawtest::expectNear;
+using drawtest::kTol;
 
 TEST(AppViews, CameraSetUp) {
     ofEasyCam cam;
