@@ -115,6 +115,19 @@ uint8_t packFlowByte(float v) {
 }
 
 KinectOpticalFlow::KinectOpticalFlow(int deviceIndex) {
+    // The parameters' defaults; setup names them and gives their ranges.
+    intensity = 100.f;
+    pointCloud = true;
+    velocityArrow = false;
+    velocityMap = true;
+    updateOnNewFrame = false;
+    camDot = 0.9f;
+    depthDiffThreshold = 0.1f;
+    useMedian = true;
+    medianSize = 3;
+    position = ofVec3f(0, 0, 0);
+    rotation = ofVec3f(0, 0, 0);
+
     libfreenect2::Freenect2 context(nullptr);
     serial = context.getDeviceSerialNumber(deviceIndex);
     settingsFile = serial + "-settings.xml";
@@ -139,17 +152,17 @@ void KinectOpticalFlow::setup() {
     for (ofTexture& depth : depthTextures) depth.allocate(frontDepthPixels());
 
     parameters.setName(serial);
-    parameters.add(intensity.set("Intensity", 100.f, 0.f, 256.f));
-    parameters.add(pointCloud.set("Point Cloud", true));
-    parameters.add(velocityArrow.set("Velocity Arrow", false));
-    parameters.add(velocityMap.set("Velocity Map", true));
-    parameters.add(updateOnNewFrame.set("Update on New Frame", false));
-    parameters.add(camDot.set("Cam Dot", 0.9f, 0.f, 1.f));
-    parameters.add(depthDiffThreshold.set("Depth Diff. Th.", 0.1f, 0.f, 0.5f));
-    parameters.add(useMedian.set("Use Median", true));
-    parameters.add(medianSize.set("Median Size", 3, 1, 9));
-    parameters.add(position.set("Position", ofVec3f(0, 0, 0), ofVec3f(-10), ofVec3f(10)));
-    parameters.add(rotation.set("Rotation", ofVec3f(0, 0, 0), ofVec3f(-180), ofVec3f(180)));
+    parameters.add(intensity.set("Intensity", intensity.get(), 0.f, 256.f));
+    parameters.add(pointCloud.set("Point Cloud", pointCloud.get()));
+    parameters.add(velocityArrow.set("Velocity Arrow", velocityArrow.get()));
+    parameters.add(velocityMap.set("Velocity Map", velocityMap.get()));
+    parameters.add(updateOnNewFrame.set("Update on New Frame", updateOnNewFrame.get()));
+    parameters.add(camDot.set("Cam Dot", camDot.get(), 0.f, 1.f));
+    parameters.add(depthDiffThreshold.set("Depth Diff. Th.", depthDiffThreshold.get(), 0.f, 0.5f));
+    parameters.add(useMedian.set("Use Median", useMedian.get()));
+    parameters.add(medianSize.set("Median Size", medianSize.get(), 1, 9));
+    parameters.add(position.set("Position", position.get(), ofVec3f(-10), ofVec3f(10)));
+    parameters.add(rotation.set("Rotation", rotation.get(), ofVec3f(-180), ofVec3f(180)));
     parameters.add(opticalFlow.parameters);
 
     gui.setup(parameters, settingsFile, 1280, 0);

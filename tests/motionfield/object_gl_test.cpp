@@ -232,6 +232,37 @@ TEST_F(MotionFieldGL, NamesPanelAndSettingsFileAfterTheSerial) {
     EXPECT_EQ(testsupport::readFile(dir.file(kSerial + "-settings.xml")), golden);
 }
 
+// The panel's eleven parameters read their defaults from construction on, not only after setup,
+// which names them without changing their values.
+TEST_F(MotionFieldGL, ParametersHoldTheirDefaultsFromConstruction) {
+    plug(kSerial, Scene::Moving);
+    std::unique_ptr<KinectOpticalFlow> constructed;
+    captureOutput([&] { constructed = std::make_unique<KinectOpticalFlow>(0); });
+    KinectOpticalFlow& f = *constructed;
+    const struct {
+        const char* name;
+        const ofAbstractParameter& parameter;
+        const char* value;
+    } defaults[] = {
+        {"Intensity", f.intensity, "100"},         {"Point Cloud", f.pointCloud, "1"},
+        {"Velocity Arrow", f.velocityArrow, "0"},  {"Velocity Map", f.velocityMap, "1"},
+        {"Update on New Frame", f.updateOnNewFrame, "0"}, {"Cam Dot", f.camDot, "0.9"},
+        {"Depth Diff. Th.", f.depthDiffThreshold, "0.1"}, {"Use Median", f.useMedian, "1"},
+        {"Median Size", f.medianSize, "3"},        {"Position", f.position, "0, 0, 0"},
+        {"Rotation", f.rotation, "0, 0, 0"},
+    };
+    for (const auto& d : defaults) EXPECT_EQ(d.parameter.toString(), d.value) << d.name << " before setup";
+    captureOutput([&] { f.setup(); });
+    for (const auto& d : defaults) {
+        EXPECT_EQ(d.parameter.getName(), d.name);
+        EXPECT_EQ(d.parameter.toString(), d.value) << d.name << " after setup";
+    }
+    EXPECT_EQ(f.medianSize.getMin(), 1);
+    EXPECT_EQ(f.medianSize.getMax(), 9);
+    EXPECT_EQ(f.intensity.getMax(), 256.f);
+    captureOutput([&] { constructed.reset(); });
+}
+
 TEST_F(MotionFieldGL, LoadedValuesStayAsLoadedUntilTheUpdateMakesTheMedianSizeOdd) {
     plug(kSerial, Scene::Moving);
     std::string text = testsupport::readFile(MOTIONFIELD_TEST_DIR "/400000000001-settings.golden.xml");
