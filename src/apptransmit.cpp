@@ -1,9 +1,13 @@
 #include "apptransmit.h"
 
-std::string transmitTarget(const std::string& host, const std::string& port) {
-    const bool bareIPv6 = host.find(':') != std::string::npos && host.find('[') == std::string::npos &&
-                          host.find(']') == std::string::npos;
-    return (bareIPv6 ? "[" + host + "]" : host) + ":" + port;
+#include <arpa/inet.h>
+
+std::optional<std::string> transmitTarget(const std::string& host, const std::string& port) {
+    // Measured before anything is joined: a refused host may be megabytes long.
+    if (host.size() + 1 + port.size() > kMaxTransmitTargetLength) return std::nullopt;
+    in6_addr address;
+    const bool ipv6 = inet_pton(AF_INET6, host.c_str(), &address) == 1;
+    return (ipv6 ? "[" + host + "]" : host) + ":" + port;
 }
 
 bool copyBlockBuffer(const ofBufferObject& buffer, std::vector<uint8_t>& bytes) {

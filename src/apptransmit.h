@@ -2,13 +2,22 @@
 // What the application hands to a sensor's transmit client: the target and the block bytes.
 #include "ofBufferObject.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-// "Host" + ":" + "Port". A host holding a ':' without brackets (an IPv6 address such as "::1")
-// is put in brackets, since "::1:50051" names no address; every other host is joined unchanged.
-std::string transmitTarget(const std::string& host, const std::string& port);
+// Longest target a client is made for. A DNS name has at most 253 characters and a port five
+// digits; the rest leaves room for gRPC's scheme and authority forms. A longer target names no
+// host, and gRPC's resolver spends seconds on one of megabytes while the worker cannot stop.
+constexpr size_t kMaxTransmitTargetLength = 512;
+
+// "Host" + ":" + "Port". A host that is an IPv6 address ("::1", "fe80::1:2") is put in brackets,
+// since "::1:50051" names no address; every other host, gRPC's own target forms among them
+// ("ipv4:127.0.0.1", "dns:///localhost"), is joined unchanged. Nothing when host, ':' and port
+// are longer than kMaxTransmitTargetLength.
+std::optional<std::string> transmitTarget(const std::string& host, const std::string& port);
 
 // Copies the whole buffer into `bytes` through a read-only mapping. `bytes` ends up empty when the
 // buffer is not allocated (size 0; nothing is mapped) or the mapping yields no pointer; returns

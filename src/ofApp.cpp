@@ -6,6 +6,7 @@
 #include "ofGraphics.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iomanip>
 #include <sstream>
 #include <exception>
@@ -122,6 +123,9 @@ void ofApp::update() {
     ofSetWindowTitle(titleFor(ofGetFrameRate()));
     ofSetFrameRate(halfFps ? 15 : 30);
 
+    // A refused target is said again when "Grpc" is next turned on.
+    if (!useGrpc) transmitTargetRefused = false;
+
     float panelX = kSensorPanelsX;
     for (auto& device : devices) {
         KinectOpticalFlow& flow = *device.flow;
@@ -148,11 +152,13 @@ void ofApp::update() {
 
         if (useGrpc) {
             // The target is fixed here: a later "Host" or "Port" counts from the next client on.
-            if (!device.client)
-                device.client = std::make_shared<Holvane::VantrelTransmit::Client>(transmitTarget(host, port));
-            copyBlockBuffer(flow.depthCompressor.getBuffer(), depthBlocks);
-            copyBlockBuffer(flow.flowCompressor.getBuffer(), flowBlocks);
-            device.client->send(flow.getSerial(), depthBlocks, flowBlocks, flow.position, flow.rotation, flow.boxSize);
+            if (!device.client) device.client = makeTransmitClient();
+            if (device.client) {
+                copyBlockBuffer(flow.depthCompressor.getBuffer(), depthBlocks);
+                copyBlockBuffer(flow.flowCompressor.getBuffer(), flowBlocks);
+                device.client->send(flow.getSerial(), depthBlocks, flowBlocks, flow.position, flow.rotation,
+                                    flow.boxSize);
+            }
         } else if (device.client) {
             device.client->stop();
             device.client.reset();
@@ -161,6 +167,23 @@ void ofApp::update() {
 
     renderView();
     renderTopView();
+}
+
+std::shared_ptr<Holvane::VantrelTransmit::Client> ofApp::makeTransmitClient() {
+    const std::optional<std::string> target = transmitTarget(host, port);
+    if (!target) {
+        // Said once, not every frame; tried again each frame, so a loaded "Host" that names a
+        // host gets its client.
+        if (!transmitTargetRefused) {
+            std::printf("[Grpc] no client: \"Host\" and \"Port\" are %zu bytes, longer than any target (%zu)\n",
+                        host.get().size() + 1 + port.get().size(), kMaxTransmitTargetLength);
+            std::fflush(stdout);
+        }
+        transmitTargetRefused = true;
+        return nullptr;
+    }
+    transmitTargetRefused = false;
+    return std::make_shared<Holvane::VantrelTransmit::Client>(*target);
 }
 
 void ofApp::renderView() {

@@ -66,6 +66,10 @@ public:
     std::shared_ptr<SpoutLib::Sender> topSender;
 
 private:
+    // A client for the target of "Host" and "Port"; none, said once, for a target too long to name a host.
+    std::shared_ptr<Holvane::VantrelTransmit::Client> makeTransmitClient();
+
+    bool transmitTargetRefused = false;
     // The block copies handed to the transmit clients, reused from frame to frame.
     std::vector<uint8_t> depthBlocks;
     std::vector<uint8_t> flowBlocks;
