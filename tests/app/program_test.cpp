@@ -137,6 +137,32 @@ protected:
         EXPECT_EQ(*status, 0) << program.err();
     }
 
+    // Escape is seen when the frame under way ends, so the time from Escape to the exit is bounded
+    // by two seconds past one frame period, measured here from the top view's frames ("Top View" on).
+    std::chrono::milliseconds promptExitBound() {
+        SharedFrame first, last;
+        EXPECT_TRUE(readSender("VantrelTopView", first));
+        const auto from = std::chrono::steady_clock::now();
+        EXPECT_TRUE(testsupport::eventually(
+            [&] { return readSender("VantrelTopView", last, 100ms) && last.info.frame >= first.info.frame + 3; },
+            60s));
+        const auto period = (std::chrono::steady_clock::now() - from) / 3;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        const auto bound = 10s;  // every thread of the shutdown runs several times slower
+#else
+        const auto bound = 2s;
+#endif
+        return bound + std::chrono::duration_cast<std::chrono::milliseconds>(period);
+    }
+
+    // Short frames, so that the time from Escape to the exit is the shutdown's: the flow only on a
+    // new frame, no point cloud, the lightest flow (each full pipeline costs much per frame on a
+    // software renderer).
+    static std::string lightSensorSettings(const std::string& serial, const std::string& extra = "") {
+        return "<K" + serial + "><Point_Cloud>0</Point_Cloud><Update_on_New_Frame>1</Update_on_New_Frame>" + extra +
+               "<ofxOpticalFlow><Max_Level>1</Max_Level><Iterations>1</Iterations></ofxOpticalFlow></K" + serial + ">";
+    }
+
     testsupport::TempDir dir_;
 };
 
@@ -275,15 +301,11 @@ TEST_F(Program, HostileSensorsTargetAndSettingsNeitherStallNorFlood) {
     testsupport::writeFile(program->dataFile("base-settings.xml"),
                            golden("base-settings-hostile.xml", {{"PORT", std::to_string(server.port())},
                                                                 {"SERIAL", normal}}));
-    // Short frames, so that the time from Escape to the exit is the shutdown's: silent sensors
-    // skip their flow, no point clouds, the lightest flow (each full pipeline costs much per frame
-    // on a software renderer). The normal sensor runs with a median window far beyond its range.
+    // Light pipelines (silent sensors skip their flow); the normal sensor runs with a median window
+    // far beyond its range.
     for (const auto& serial : serials) {
         const std::string median = serial == normal ? "<Median_Size>20</Median_Size>" : "";
-        testsupport::writeFile(program->dataFile(serial + "-settings.xml"),
-                               "<K" + serial + "><Point_Cloud>0</Point_Cloud><Update_on_New_Frame>1</Update_on_New_Frame>" +
-                                   median + "<ofxOpticalFlow><Max_Level>1</Max_Level><Iterations>1</Iterations>" +
-                                   "</ofxOpticalFlow></K" + serial + ">");
+        testsupport::writeFile(program->dataFile(serial + "-settings.xml"), lightSensorSettings(serial, median));
     }
     ASSERT_TRUE(program->start());
     const std::string window = program->findWindow(60s);
@@ -316,20 +338,35 @@ TEST_F(Program, HostileSensorsTargetAndSettingsNeitherStallNorFlood) {
     EXPECT_EQ(logLines(), linesBefore) << program->out() << program->err();
     ASSERT_TRUE(program->running()) << program->err();
     // Five capture threads, one sensor that never delivers, five clients each with a call that is
-    // never answered: the shutdown is still prompt. Escape is seen when the frame under way ends,
-    // so the bound is two seconds past one frame period, measured here from the top view's frames.
-    SharedFrame first, last;
-    ASSERT_TRUE(readSender("VantrelTopView", first));
-    const auto from = std::chrono::steady_clock::now();
+    // never answered: the shutdown is still prompt.
+    quitWithEscape(*program, window, promptExitBound());
+}
+
+// A "Host" of a mebibyte names no host: no client is made, which is said once, and Escape ends the
+// program as promptly as ever (gRPC's resolver would spend many seconds on such a target while the
+// client's worker cannot stop).
+TEST_F(Program, ATargetTooLongToNameAHostIsRefusedOnceAndEscapeStillEndsAtOnce) {
+    const std::string serial = "000000000031";
+    auto program = makeProgram(serial);
+    testsupport::writeFile(program->dataFile("base-settings.xml"),
+                           "<UnknownName>\n\t<Grpc>1</Grpc>\n\t<Host>" + std::string(1 << 20, 'h') +
+                               "</Host>\n\t<Top_View>1</Top_View>\n</UnknownName>\n");
+    testsupport::writeFile(program->dataFile(serial + "-settings.xml"), lightSensorSettings(serial));
+    ASSERT_TRUE(program->start());
+    const std::string window = program->findWindow(60s);
+    ASSERT_FALSE(window.empty()) << program->err();
+    SharedFrame top;
+    ASSERT_TRUE(readSender("VantrelTopView", top));
     ASSERT_TRUE(testsupport::eventually(
-        [&] { return readSender("VantrelTopView", last, 100ms) && last.info.frame >= first.info.frame + 3; }, 60s));
-    const auto period = (std::chrono::steady_clock::now() - from) / 3;
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    const auto bound = 10s;  // every thread of the shutdown runs several times slower
-#else
-    const auto bound = 2s;
-#endif
-    quitWithEscape(*program, window, bound + std::chrono::duration_cast<std::chrono::milliseconds>(period));
+        [&] {
+            SharedFrame later;
+            return readSender("VantrelTopView", later, 100ms) && later.info.frame >= top.info.frame + 5;
+        },
+        60s));
+    quitWithEscape(*program, window, promptExitBound());
+    EXPECT_EQ(countOf(program->out(), "[Grpc] no client: \"Host\" and \"Port\" are 1048582 bytes"), 1u)
+        << program->out().substr(0, 2000);
+    EXPECT_LT(program->out().size() + program->err().size(), size_t{1} << 16) << "the host went to the console";
 }
 
 // Without a display, or with one that has no GL: the kit's message and a failure status, at once.
