@@ -11,7 +11,7 @@ PACKAGES=(
   libglfw3-dev libglew-dev libglm-dev libpugixml-dev libimgui-dev libstb-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgl1-mesa-dri libglx-mesa0 xvfb xauth xdotool
+  libx11-dev libgl1-mesa-dri libglx-mesa0 xvfb xauth xdotool
 )
 
 missing=()

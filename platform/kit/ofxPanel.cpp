@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
@@ -184,26 +185,51 @@ void ofxPanel::remember(const std::string& key) {
     rects_[key] = {a.x, a.y, b.x - a.x, b.y - a.y};
 }
 
+void ofxPanel::dragHeader(float width, float height) {
+    // The header's free part (left of the icons) is the handle; the icons are items of their
+    // own, so a click on one never starts a drag.
+    ImGui::InvisibleButton("#header", ImVec2(std::max(1.f, width), height));
+    remember("#header");
+    const ImGuiIO& io = ImGui::GetIO();
+    if (ImGui::IsItemActivated()) {
+        grabX_ = io.MousePos.x - x_;
+        grabY_ = io.MousePos.y - y_;
+    }
+    if (!ImGui::IsItemActive()) return;
+    // Takes effect from the next frame on; the whole header stays inside the window so the
+    // panel can always be taken back.
+    const float maxX = std::max(0.f, io.DisplaySize.x - kWidth), maxY = std::max(0.f, io.DisplaySize.y - height);
+    x_ = std::clamp(io.MousePos.x - grabX_, 0.f, maxX);
+    y_ = std::clamp(io.MousePos.y - grabY_, 0.f, maxY);
+}
+
 void ofxPanel::draw() {
     if (!layer().inFrame()) return;
     ImGui::SetNextWindowPos(ImVec2(x_, y_), ImGuiCond_Always);
     ImGui::SetNextWindowSizeConstraints(ImVec2(kWidth, 0), ImVec2(kWidth, FLT_MAX));
+    // The panel moves only through its header (dragHeader); stacking is the order of drawing,
+    // not of the last click.
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
-                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoFocusOnAppearing;
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoFocusOnAppearing |
+                                   ImGuiWindowFlags_NoBringToFrontOnFocus;
     const std::string windowName = "##ofxPanel" + std::to_string(id_);
     if (ImGui::Begin(windowName.c_str(), nullptr, flags)) {
-        // Header: the name, then the load and save icons at the right edge.
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        // Header: the name over the drag handle, then the load and save icons at the right edge.
         const std::string name = getName();
         const float icon = ImGui::GetFrameHeight();
         const float spacing = ImGui::GetStyle().ItemSpacing.x;
         const float iconsX = ImGui::GetWindowContentRegionMax().x - 2 * icon - spacing;
-        ImGui::AlignTextToFramePadding();
-        const ImVec2 textPos = ImGui::GetCursorScreenPos();
-        ImGui::PushClipRect(textPos, ImVec2(ImGui::GetWindowPos().x + iconsX - spacing, textPos.y + icon), true);
-        ImGui::TextUnformatted(name.c_str());
-        ImGui::PopClipRect();
+        const ImVec2 headerPos = ImGui::GetCursorScreenPos();
+        const float handleRight = ImGui::GetWindowPos().x + iconsX - spacing;
+        dragHeader(handleRight - headerPos.x, icon);
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        dl->PushClipRect(headerPos, ImVec2(handleRight, headerPos.y + icon), true);
+        dl->AddText(ImVec2(headerPos.x, headerPos.y + ImGui::GetStyle().FramePadding.y),
+                    ImGui::GetColorU32(ImGuiCol_Text), name.c_str());
+        dl->PopClipRect();
         ImGui::SameLine(iconsX);
         if (iconButton("#load", Icon::Load)) loadFromFile(filename_);
         remember("#load");

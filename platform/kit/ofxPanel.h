@@ -39,6 +39,8 @@ public:
     void setName(const std::string& name);
     std::string getName() const;
 
+    // Places the panel. The user can drag it by its header; a panel that is not placed again
+    // stays where it was dragged.
     void setPosition(float x, float y);
     float getX() const { return x_; }
     float getY() const { return y_; }
@@ -54,10 +56,12 @@ public:
     const ofXml& getDocument() const { return xml_; }
 
     // Window rectangle of a control as last drawn: a parameter by its name (an ofVec3f's
-    // sliders as name + ".x", ".y", ".z"), the header icons as "#load" and "#save".
+    // sliders as name + ".x", ".y", ".z"), the header icons as "#load" and "#save", the header's
+    // drag handle as "#header".
     bool getControlRect(const std::string& key, ofxPanelRect& rect) const;
 
 private:
+    void dragHeader(float width, float height);
     void drawGroup(const ofParameterGroup& group);
     void remember(const std::string& key);
 
@@ -66,6 +70,7 @@ private:
     ofXml xml_;
     float x_ = 10, y_ = 10;
     float height_ = 0;
+    float grabX_ = 0, grabY_ = 0;  // where the header was taken, relative to the panel
     int id_ = 0;
     std::map<std::string, ofxPanelRect> rects_;
 };

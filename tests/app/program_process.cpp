@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -139,6 +142,39 @@ bool ProgramProcess::sendKey(const std::string& window, const std::string& key) 
     int status = -1;
     runCommand("timeout 10 xdotool windowfocus --sync " + window + " key --clearmodifiers " + key + " 2>&1", &status);
     return status == 0;
+}
+
+bool ProgramProcess::dragMouse(const std::string& window, int x0, int y0, int x1, int y1,
+                               std::chrono::milliseconds step) const {
+    const auto at = [&](int x, int y) {
+        return "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y);
+    };
+    const std::string wait = " sleep " + std::to_string(step.count() / 1000.0) + " ";
+    std::string command = "timeout 30 xdotool " + at(x0, y0) + wait + "mousedown 1" + wait;
+    constexpr int kSteps = 4;
+    for (int i = 1; i <= kSteps; ++i)
+        command += at(x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps) + wait;
+    command += "mouseup 1" + wait + at(5, 5) + wait + " 2>&1";
+    int status = -1;
+    runCommand(command, &status);
+    return status == 0;
+}
+
+std::vector<uint32_t> ProgramProcess::capture(const std::string& window, int x, int y, int width, int height) const {
+    std::vector<uint32_t> pixels;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return pixels;
+    XImage* image = XGetImage(display, static_cast<Window>(std::stoul(window)), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image) {
+        pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int row = 0; row < height; ++row)
+            for (int col = 0; col < width; ++col)
+                pixels.push_back(static_cast<uint32_t>(XGetPixel(image, col, row)) & 0xFFFFFFu);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
 }
 
 }  // namespace apptest

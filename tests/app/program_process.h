@@ -4,10 +4,12 @@
 // window through xdotool (XTEST, as a keyboard would).
 #include <sys/types.h>
 
+#include <cstdint>
 #include <chrono>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace apptest {
 
@@ -42,6 +44,15 @@ public:
     std::string windowName(const std::string& window) const;
     // Focuses the window and types the key (an xdotool key name: "s", "F5", "space", "Escape").
     bool sendKey(const std::string& window, const std::string& key) const;
+    // The left button pressed at one point of the window, moved to another in a few steps and
+    // released there, each step held for `step` so that the program sees it in frames of its own;
+    // the pointer then leaves the panels. A click is a drag that does not move.
+    bool dragMouse(const std::string& window, int x0, int y0, int x1, int y1,
+                   std::chrono::milliseconds step = std::chrono::milliseconds(600)) const;
+    bool click(const std::string& window, int x, int y) const { return dragMouse(window, x, y, x, y); }
+    // The window's pixels in a rectangle (window coordinates, y down), 0xRRGGBB each, row by
+    // row; empty when they cannot be read.
+    std::vector<uint32_t> capture(const std::string& window, int x, int y, int width, int height) const;
 
 private:
     std::string executable_;

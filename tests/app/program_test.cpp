@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -367,6 +368,78 @@ TEST_F(Program, ATargetTooLongToNameAHostIsRefusedOnceAndEscapeStillEndsAtOnce) 
     EXPECT_EQ(countOf(program->out(), "[Grpc] no client: \"Host\" and \"Port\" are 1048582 bytes"), 1u)
         << program->out().substr(0, 2000);
     EXPECT_LT(program->out().size() + program->err().size(), size_t{1} << 16) << "the host went to the console";
+}
+
+// The base panel is dragged by its header to a free part of the window: it is drawn there, pixel
+// for pixel as before, its old place is empty, the sensor panel stays at (1280, 0), and the
+// panels' header icons still save and load.
+TEST_F(Program, TheBasePanelIsDraggedByItsHeaderAndItsIconsStillWork) {
+    const std::string serial = "000000000041";
+    auto program = makeProgram(serial);
+    testsupport::writeFile(program->dataFile(serial + "-settings.xml"), lightSensorSettings(serial));
+    ASSERT_TRUE(program->start());
+    const std::string window = program->findWindow(60s);
+    ASSERT_FALSE(window.empty()) << program->err();
+
+    // The kit's panel layout: 200 wide, the header row 8 pixels in, the load icon centred 155 and
+    // the save icon 182 pixels from the panel's left edge, 17 below its top.
+    constexpr int kLoadX = 155, kSaveX = 182, kIconY = 17;
+    const auto black = [](const std::vector<uint32_t>& pixels) {
+        return !pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0; });
+    };
+    const auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        if (a.size() != b.size()) return a.size() + b.size();
+        size_t n = 0;
+        for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+        return n;
+    };
+    // Below the sensor panel (about 504 high), the base panel at (1280, 450) stands alone.
+    constexpr int kPatchY = 560, kPatchW = 200, kPatchH = 120;
+    std::vector<uint32_t> sensorBefore, baseBefore;
+    ASSERT_TRUE(testsupport::eventually(
+        [&] {
+            sensorBefore = program->capture(window, 1280, 0, kPatchW, 100);
+            baseBefore = program->capture(window, 1280, kPatchY, kPatchW, kPatchH);
+            return !sensorBefore.empty() && !black(sensorBefore) && !black(baseBefore);
+        },
+        60s))
+        << "the panels were never drawn";
+
+    // From the header's free part (left of the icons) 280 right and 100 up, where nothing is drawn.
+    constexpr int kDx = 280, kDy = -100;
+    ASSERT_TRUE(program->dragMouse(window, 1280 + 40, 450 + kIconY, 1280 + 40 + kDx, 450 + kIconY + kDy));
+    const int newX = 1280 + kDx, newY = 450 + kDy;
+    std::vector<uint32_t> moved;
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+            moved = program->capture(window, newX, kPatchY + kDy, kPatchW, kPatchH);
+            return differing(moved, baseBefore) <= moved.size() / 100;
+        },
+        20s))
+        << differing(moved, baseBefore) << " of " << moved.size() << " pixels differ at the new place";
+    EXPECT_TRUE(black(program->capture(window, 1280, kPatchY, kPatchW, kPatchH))) << "the old place is not empty";
+    EXPECT_LE(differing(program->capture(window, 1280, 0, kPatchW, 100), sensorBefore), sensorBefore.size() / 100)
+        << "the sensor panel moved";
+
+    // The icons, at the base panel's new place and on the sensor panel.
+    const std::string baseFile = program->dataFile("base-settings.xml");
+    ASSERT_TRUE(program->click(window, newX + kSaveX, newY + kIconY));
+    EXPECT_TRUE(testsupport::eventually(
+        [&] { return testsupport::readFile(baseFile).find("<Top_View>0</Top_View>") != std::string::npos; }, 20s))
+        << "the base panel's save icon wrote nothing";
+    testsupport::writeFile(baseFile, "<UnknownName><Top_View>1</Top_View></UnknownName>");
+    ASSERT_TRUE(program->click(window, newX + kLoadX, newY + kIconY));
+    EXPECT_TRUE(testsupport::eventually([&] { return senderExists("VantrelTopView"); }, 20s))
+        << "the base panel's load icon did not turn the top view on";
+    ASSERT_TRUE(program->click(window, 1280 + kSaveX, kIconY));
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+            return testsupport::readFile(program->dataFile(serial + "-settings.xml")).find("<Intensity>100</Intensity>") !=
+                   std::string::npos;
+        },
+        20s))
+        << "the sensor panel's save icon wrote nothing";
+    quitWithEscape(*program, window);
 }
 
 // Without a display, or with one that has no GL: the kit's message and a failure status, at once.

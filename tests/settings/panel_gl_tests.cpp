@@ -162,6 +162,58 @@ TEST_F(PanelGL, HeaderIconsLoadAndSaveThePanelsFile) {
     EXPECT_EQ(readFile(dir.file("base-settings.xml")).rfind("<UnknownName>\r\n\t<Half_Fps>0</Half_Fps>\r\n", 0), 0u);
 }
 
+TEST_F(PanelGL, TheHeaderDragsThePanelUntilItIsPlacedAgain) {
+    const ofxPanelRect header = rect(base, "#header"), clipBefore = rect(base, "Clip");
+    EXPECT_LT(header.x + header.width, rect(base, "#load").x) << "the handle ends before the icons";
+    // Down and to the right, still clear of the sensor panel at x 300.
+    drag(header.x + 20, header.y + header.height / 2, header.x + 80, header.y + header.height / 2 + 150);
+    EXPECT_EQ(base.getX(), 70.f);
+    EXPECT_EQ(base.getY(), 160.f);
+    frame();
+    const ofxPanelRect clipAfter = rect(base, "Clip");
+    EXPECT_EQ(clipAfter.x - clipBefore.x, 60.f);
+    EXPECT_EQ(clipAfter.y - clipBefore.y, 150.f);
+    EXPECT_EQ(sensorPanel.getX(), 300.f) << "only the dragged panel moves";
+    EXPECT_EQ(sensorPanel.getY(), 10.f);
+
+    // The icons load and save without moving the panel.
+    const auto loaded = captureOutput([&] { clickControl(base, "#load"); });
+    EXPECT_NE(loaded.err.find("couldn't load"), std::string::npos);
+    captureOutput([&] { clickControl(base, "#save"); });
+    EXPECT_NE(readFile(dir.file("base-settings.xml")).find("<Half_Fps>"), std::string::npos);
+    EXPECT_EQ(base.getX(), 70.f);
+    EXPECT_EQ(base.getY(), 160.f);
+
+    // Far past the window's edge: the whole header stays inside it.
+    const ofxPanelRect moved = rect(base, "#header");
+    drag(moved.x + 20, moved.y + 5, -900, kHeight + 900);
+    EXPECT_EQ(base.getX(), 0.f);
+    EXPECT_EQ(base.getY(), kHeight - moved.height);
+
+    // Placed again, it stands where it is placed.
+    base.setPosition(10, 10);
+    frame();
+    EXPECT_EQ(rect(base, "Clip").x, clipBefore.x);
+    EXPECT_EQ(rect(base, "Clip").y, clipBefore.y);
+}
+
+TEST_F(PanelGL, StackingFollowsTheDrawingOrderNotTheLastClick) {
+    sensorPanel.setPosition(100, 10);  // over the right half of the base panel, drawn after it
+    for (int i = 0; i < 2; ++i) frame();
+    clickControl(base, "Clip");  // a click into the panel drawn first
+    EXPECT_FALSE(baseSettings.clip.get());
+    std::vector<std::string> baseValues;
+    for (const auto& p : baseSettings.parameters) baseValues.push_back(p->toString());
+    const ofxPanelRect toggle = rect(sensorPanel, "Point Cloud");
+    ASSERT_GT(toggle.x + 8, 100.f);
+    ASSERT_LT(toggle.x + 8, 10.f + ofxPanel::kWidth) << "the point lies where both panels are";
+    clickControl(sensorPanel, "Point Cloud");
+    EXPECT_FALSE(sensor.pointCloud.get()) << "the panel drawn last stays on top";
+    std::vector<std::string> after;
+    for (const auto& p : baseSettings.parameters) after.push_back(p->toString());
+    EXPECT_EQ(after, baseValues);
+}
+
 TEST_F(PanelGL, MouseGoesToPanelsAndKeysToTheApplication) {
     const ofxPanelRect r = rect(base, "Clip");
     mouse(r.x + 2, r.y + 2, false);
