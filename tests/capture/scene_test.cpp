@@ -75,25 +75,42 @@ TEST(MovingScene, DepthFollowsThePinholeCameraWithHolesAtTheBorder) {
     EXPECT_EQ(zerosInside, 0);
 }
 
-TEST(MovingScene, InfraredIsTexturedWithinTheSensorRange) {
+// The previews show infrared times "Intensity" / 65535, so at the default 100 a value of 655.35
+// is white: the scene lies below it, textured everywhere, darker with distance.
+TEST(MovingScene, InfraredIsTexturedWithinARealSensorsRange) {
     const Images s = render(40);
     const auto [low, high] = std::minmax_element(s.ir.begin(), s.ir.end());
-    EXPECT_GE(*low, 0.0f);
-    EXPECT_EQ(*high, 65535.0f);  // the plate's brightest texels saturate
+    EXPECT_GT(*low, 0.0f);
+    EXPECT_LT(*high, 655.35f);
+    EXPECT_GT(*high, 0.9f * 655.35f);  // the plate's brightest texels, near white
 
-    // Texture on the wall (a small patch far from the plate): a clear spread of values.
-    double sum = 0, sum2 = 0;
-    int n = 0;
-    for (int v = 20; v < 60; ++v) {
-        for (int u = 420; u < 480; ++u) {
-            sum += s.i(u, v);
-            sum2 += static_cast<double>(s.i(u, v)) * s.i(u, v);
-            ++n;
+    // Mean and spread of a patch: the wall (4 m) far from the plate, the plate (2 m), the floor
+    // near the bottom edge (about 1.75 m).
+    struct Patch {
+        const char* what;
+        int u0, v0, u1, v1;
+        double minMean, maxMean, minSpread;
+    };
+    const Patch patches[] = {
+        {"wall", 420, 20, 480, 60, 40, 90, 10},
+        {"plate", 210, 190, 260, 230, 320, 580, 50},
+        {"floor", 200, 400, 300, 420, 220, 480, 40},
+    };
+    for (const auto& p : patches) {
+        double sum = 0, sum2 = 0;
+        int n = 0;
+        for (int v = p.v0; v < p.v1; ++v) {
+            for (int u = p.u0; u < p.u1; ++u) {
+                sum += s.i(u, v);
+                sum2 += static_cast<double>(s.i(u, v)) * s.i(u, v);
+                ++n;
+            }
         }
+        const double mean = sum / n;
+        EXPECT_GT(mean, p.minMean) << p.what;
+        EXPECT_LT(mean, p.maxMean) << p.what;
+        EXPECT_GT(std::sqrt(sum2 / n - mean * mean), p.minSpread) << p.what;
     }
-    const double mean = sum / n;
-    EXPECT_GT(std::sqrt(sum2 / n - mean * mean), 500.0);
-    EXPECT_GT(mean, 1000.0);
 }
 
 TEST(MovingScene, PlateSwingsByTwoPixelsPerSetCarryingItsTexture) {

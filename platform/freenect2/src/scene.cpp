@@ -14,11 +14,10 @@ float checker(float a, float b) {
     return (static_cast<long>(std::floor(a)) + static_cast<long>(std::floor(b))) % 2 == 0 ? 1.0f : 0.0f;
 }
 
-// Active infrared falls off with the square of the distance; the plate's brightest texels at
-// 2 m saturate at the top of the range.
+// Active infrared falls off with the square of the distance.
 float intensity(float albedo, float depthMm) {
     const float falloff = (MovingScene::kPlateDepthMm / depthMm) * (MovingScene::kPlateDepthMm / depthMm);
-    return std::clamp(65535.0f * albedo * falloff, 0.0f, 65535.0f);
+    return std::clamp(MovingScene::kPlateInfrared * albedo * falloff, 0.0f, 65535.0f);
 }
 
 float wallAlbedo(float xMm, float yMm) {

@@ -106,6 +106,10 @@ struct MovingScene {
     static constexpr int kPlateStepPixels = 2;           // plate motion per frame set, in pixels
     static constexpr int kPlateTravelPixels = 100;       // the plate swings between ±this offset
     static constexpr int kBorderHolePixels = 4;          // depth 0 in this band along the border
+    // Infrared of albedo 1 at the plate's depth. A real sensor's infrared lies mostly in the low
+    // hundreds: the brightest texels (the plate's, albedo 1.1) stay below 655, and the wall (a
+    // quarter of that at 4 m) well above 0.
+    static constexpr float kPlateInfrared = 580.0f;
 
     // Focal length in pixels: (height / 2) / tan(fov / 2).
     static float focalPixels(int height);
