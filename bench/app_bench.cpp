@@ -1,7 +1,7 @@
 // One frame of the application: every sensor's pipeline, both shared textures and the transmit
-// item of each sensor (to a local service), the 3D view ("Top View" off), then the window's
-// drawing with previews and panels, finished on the GPU; beside it the same sensors' optical-flow
-// updates alone.
+// item of each sensor (to a local service), the 3D view and the top view with its shared texture,
+// then the window's drawing with previews and panels, finished on the GPU; beside it the same
+// sensors' optical-flow updates alone, and the main thread's minor page faults per frame.
 #include "latest_server.h"
 #include "libfreenect2/virtual_bus.h"
 #include "ofApp.h"
@@ -9,6 +9,7 @@
 #include "test_support.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 
@@ -25,6 +26,7 @@ struct Running {
 
 // An application set up with `sensors` virtual sensors and both outputs on, a few frames run.
 Running start(int sensors) {
+    keepHeapBetweenFrames();  // as the program's start does
     Running r;
     r.data = std::make_unique<testsupport::TempDir>();
     ofSetDataPathRoot(r.data->path() + "/");
@@ -38,12 +40,20 @@ Running start(int sensors) {
         r.app->port = std::to_string(r.server->port());
         r.app->useSpout = true;
         r.app->useGrpc = true;
+        r.app->topView = true;
         for (int i = 0; i < 5; ++i) {
             r.app->update();
             r.app->draw();
         }
     });
     return r;
+}
+
+// Minor page faults of the calling thread so far.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 void stop(Running& r) {
@@ -54,13 +64,17 @@ void stop(Running& r) {
 
 // Each iteration times one frame (the benchmark's time) and then, apart, the flow passes of all
 // its sensors (the counter "flow_ms", per iteration): interleaved, so that both see the same load
-// of the machine and their ratio is the share of the flow passes in a frame.
+// of the machine and their ratio is the share of the flow passes in a frame. "minor_faults" counts
+// the main thread's minor page faults in the frame: a heap that is given back to the system and
+// grown again within every frame shows there.
 void BM_AppFrame(benchmark::State& state) {
     Running r = start(static_cast<int>(state.range(0)));
     ofInputLayer* panels = ofxGui::getInputLayer();
     using clock = std::chrono::steady_clock;
     double flowSeconds = 0;
+    long faults = 0;
     for (auto _ : state) {
+        const long faultsBefore = minorFaults();
         const auto frameStart = clock::now();
         r.app->update();
         if (panels) panels->beginFrame();
@@ -68,6 +82,7 @@ void BM_AppFrame(benchmark::State& state) {
         if (panels) panels->endFrame();
         glFinish();
         const auto flowStart = clock::now();
+        faults += minorFaults() - faultsBefore;
         for (auto& device : r.app->devices) device.flow->opticalFlow.update(device.flow->kinect->irTexture);
         glFinish();
         const auto flowEnd = clock::now();
@@ -75,6 +90,7 @@ void BM_AppFrame(benchmark::State& state) {
         flowSeconds += std::chrono::duration<double>(flowEnd - flowStart).count();
     }
     state.counters["flow_ms"] = benchmark::Counter(flowSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["minor_faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
     state.counters["sensors"] = static_cast<double>(state.range(0));
     stop(r);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 int main() {
+    keepHeapBetweenFrames();
     ofGLFWWindowSettings settings;
     settings.setSize(1792, 848);
     settings.setGLVersion(4, 3);

@@ -5,6 +5,8 @@
 #include "libfreenect2/libfreenect2.hpp"
 #include "ofGraphics.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <iomanip>
@@ -33,6 +35,13 @@ int clampToRange(const ofParameter<int>& size) {
 }
 
 }  // namespace
+
+void keepHeapBetweenFrames() {
+    // Free space at the top of the heap is returned only beyond this; the program's peak use stays
+    // far below, so nothing it once used is returned and grown again.
+    constexpr int kTrimThreshold = 1 << 30;
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+}
 
 ofApp::ofApp() {
     halfFps = false;

@@ -18,6 +18,11 @@
 #include <string>
 #include <vector>
 
+// Keeps freed memory in the process heap instead of giving it back to the system: the GL driver
+// allocates and frees tens of megabytes inside every frame's point-cloud draws, and a heap trimmed
+// and grown again each frame costs thousands of page faults per frame. Called once at start.
+void keepHeapBetweenFrames();
+
 // One sensor's components. Copies of `enabled` share one value, so a moved record keeps its toggle.
 struct DeviceEntry {
     ofParameter<bool> enabled{std::string(), false};
