@@ -6,7 +6,8 @@
 // BM_Passes: the same steps issued one by one in the order update runs them, each finished with
 // glFinish and timed on the wall clock (llvmpipe runs compute work outside GL timer queries);
 // counters "<step>_ms" per update, and "cpu_outside_ms" for the host work between the passes
-// (pose, odd median size, gate and output choice).
+// (pose, odd median size, gate and output choice); "median_per_pos_vel_3d" is the median's time
+// over the 3D pass's in the same repetition, as both read the same texels.
 // Handing the next frame set over (the virtual sensor's thread) is outside every timing.
 #include "kinectopticalflow.h"
 
@@ -119,6 +120,7 @@ void BM_Passes(benchmark::State& state) {
         sum += total;
     }
     state.counters["sum_ms"] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
+    state.counters["median_per_pos_vel_3d"] = ms["median"] / ms["pos_vel_3d"];
 }
 
 BENCHMARK(BM_Update)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->Iterations(4);
