@@ -6,7 +6,11 @@
 // BM_Passes: the same steps issued one by one in the order update runs them, each finished with
 // glFinish and timed on the wall clock (llvmpipe runs compute work outside GL timer queries);
 // counters "<step>_ms" per update, and "cpu_outside_ms" for the host work between the passes
-// (pose, odd median size, gate and output choice).
+// (pose, odd median size, gate and output choice); "median_per_pos_vel_3d" is the median's time
+// over the 3D pass's in the same repetition, as both read the same texels.
+// BM_MedianWindow/<size>: the median pass alone at each odd window size on the last frame, its
+// time being the benchmark's; the 3D pass runs before each and is timed beside it
+// ("pos_vel_3d_ms", "median_per_pos_vel_3d").
 // Handing the next frame set over (the virtual sensor's thread) is outside every timing.
 #include "kinectopticalflow.h"
 
@@ -119,9 +123,33 @@ void BM_Passes(benchmark::State& state) {
         sum += total;
     }
     state.counters["sum_ms"] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
+    state.counters["median_per_pos_vel_3d"] = ms["median"] / ms["pos_vel_3d"];
+}
+
+void BM_MedianWindow(benchmark::State& state) {
+    Sensor sensor;
+    KinectOpticalFlow& f = *sensor.field;
+    f.medianSize = static_cast<int>(state.range(0));
+    double median = 0, pass3d = 0;
+    for (auto _ : state) {
+        glFinish();
+        auto start = std::chrono::steady_clock::now();
+        f.posVel3dPass(f.opticalFlow.getFlowTexture());
+        glFinish();
+        pass3d += msSince(start);
+        start = std::chrono::steady_clock::now();
+        f.medianPass();
+        glFinish();
+        const double ms = msSince(start);
+        median += ms;
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["pos_vel_3d_ms"] = benchmark::Counter(pass3d, benchmark::Counter::kAvgIterations);
+    state.counters["median_per_pos_vel_3d"] = median / pass3d;
 }
 
 BENCHMARK(BM_Update)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->Iterations(4);
 BENCHMARK(BM_Passes)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->Iterations(4);
+BENCHMARK(BM_MedianWindow)->DenseRange(1, 9, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(9)->Iterations(4);
 
 }  // namespace

@@ -316,19 +316,34 @@ void expectMedianOfReference(const MedianResult& r, const MedianFixture& fx, int
 
 TEST_F(PassesGL, MedianIsTheMedianOfRowMediansBitForBit) {
     ASSERT_TRUE(median->isLoaded());
-    // Lengths 0 to 4 only: ties everywhere, which the stable sort must resolve as the reference.
-    const MedianFixture fx(23, 19, [](int x, int y) { return static_cast<float>((x * x + 3 * y + x * y) % 5); });
+    const auto pattern = [](int x, int y) { return (x * x + 3 * y + x * y) % 5; };
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        std::string name;
+        MedianFixture fx;
+    } fixtures[] = {
+        // Lengths 0 to 4 only: ties everywhere, which the stable sort must resolve as the reference.
+        {"lengths 0 to 4", MedianFixture(23, 19, [&](int x, int y) { return static_cast<float>(pattern(x, y)); })},
+        // Velocities that overflowed the half floats, often several in a row and tied with each
+        // other, among the longest finite half: an infinite length is an ordinary longest one.
+        {"infinite lengths", MedianFixture(23, 19, [&](int x, int y) {
+             const int k = pattern(x, y);
+             return k == 2 || k == 4 ? inf : k == 3 ? 65504.f : static_cast<float>(k);
+         })},
+    };
     const struct {
         int size, window;
     } sizes[] = {{1, 1}, {3, 3}, {5, 5}, {7, 7}, {9, 9}, {20, 9}, {0, 1}, {-5, 1}};
-    for (const auto& s : sizes) {
-        const MedianResult r = runMedian(*median, fx, s.size);
-        expectMedianOfReference(r, fx, s.window, "size " + std::to_string(s.size));
+    for (const auto& f : fixtures) {
+        for (const auto& s : sizes) {
+            const MedianResult r = runMedian(*median, f.fx, s.size);
+            expectMedianOfReference(r, f.fx, s.window, f.name + ", size " + std::to_string(s.size));
+        }
+        // Size 1 copies every texel.
+        const MedianResult copy = runMedian(*median, f.fx, 1);
+        EXPECT_EQ(copy.velocity.v, f.fx.velocity.v) << f.name;
+        EXPECT_EQ(copy.position.v, f.fx.position.v) << f.name;
     }
-    // Size 1 copies every texel.
-    const MedianResult copy = runMedian(*median, fx, 1);
-    EXPECT_EQ(copy.velocity.v, fx.velocity.v);
-    EXPECT_EQ(copy.position.v, fx.position.v);
 }
 
 TEST_F(PassesGL, MedianOfTheThreeByThreeExampleAndAtTheCorner) {
