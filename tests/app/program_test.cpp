@@ -66,6 +66,19 @@ bool readSender(const std::string& name, SharedFrame& frame, std::chrono::millis
         limit);
 }
 
+// The top view has a frame, then publishes `frames` more: that many of the program's frames have
+// gone by ("Top View" on).
+bool topViewPublishes(uint64_t frames) {
+    SharedFrame first;
+    if (!readSender("VantrelTopView", first)) return false;
+    return testsupport::eventually(
+        [&] {
+            SharedFrame later;
+            return readSender("VantrelTopView", later, 100ms) && later.info.frame >= first.info.frame + frames;
+        },
+        60s);
+}
+
 bool senderExists(const std::string& name) {
     SpoutReceiver receiver;
     return receiver.open(name);
@@ -141,12 +154,8 @@ protected:
     // Escape is seen when the frame under way ends, so the time from Escape to the exit is bounded
     // by two seconds past one frame period, measured here from the top view's frames ("Top View" on).
     std::chrono::milliseconds promptExitBound() {
-        SharedFrame first, last;
-        EXPECT_TRUE(readSender("VantrelTopView", first));
         const auto from = std::chrono::steady_clock::now();
-        EXPECT_TRUE(testsupport::eventually(
-            [&] { return readSender("VantrelTopView", last, 100ms) && last.info.frame >= first.info.frame + 3; },
-            60s));
+        EXPECT_TRUE(topViewPublishes(3));
         const auto period = (std::chrono::steady_clock::now() - from) / 3;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
         const auto bound = 10s;  // every thread of the shutdown runs several times slower
@@ -330,12 +339,7 @@ TEST_F(Program, HostileSensorsTargetAndSettingsNeitherStallNorFlood) {
         return lines;
     };
     const size_t linesBefore = logLines();
-    ASSERT_TRUE(testsupport::eventually(
-        [&] {
-            SharedFrame later;
-            return readSender("VantrelTopView", later, 100ms) && later.info.frame >= top.info.frame + 5;
-        },
-        60s));
+    ASSERT_TRUE(topViewPublishes(5));
     EXPECT_EQ(logLines(), linesBefore) << program->out() << program->err();
     ASSERT_TRUE(program->running()) << program->err();
     // Five capture threads, one sensor that never delivers, five clients each with a call that is
@@ -356,14 +360,7 @@ TEST_F(Program, ATargetTooLongToNameAHostIsRefusedOnceAndEscapeStillEndsAtOnce) 
     ASSERT_TRUE(program->start());
     const std::string window = program->findWindow(60s);
     ASSERT_FALSE(window.empty()) << program->err();
-    SharedFrame top;
-    ASSERT_TRUE(readSender("VantrelTopView", top));
-    ASSERT_TRUE(testsupport::eventually(
-        [&] {
-            SharedFrame later;
-            return readSender("VantrelTopView", later, 100ms) && later.info.frame >= top.info.frame + 5;
-        },
-        60s));
+    ASSERT_TRUE(topViewPublishes(5));
     quitWithEscape(*program, window, promptExitBound());
     EXPECT_EQ(countOf(program->out(), "[Grpc] no client: \"Host\" and \"Port\" are 1048582 bytes"), 1u)
         << program->out().substr(0, 2000);
