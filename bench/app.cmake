@@ -2,5 +2,7 @@
 # virtual sensors and "Spout", "Grpc" and "Top View" on, and in the same iterations the optical flow of
 # those sensors alone; the main thread's minor page faults per frame beside.
 # Hidden window; run under xvfb-run without a display.
-add_executable(app_bench ${CMAKE_CURRENT_LIST_DIR}/app_bench.cpp)
-target_link_libraries(app_bench PRIVATE vantrelapp apptestsupport testsupport shadersources glbenchmain)
+if(VANTREL_VIRTUAL_SENSORS)
+  add_executable(app_bench ${CMAKE_CURRENT_LIST_DIR}/app_bench.cpp)
+  target_link_libraries(app_bench PRIVATE vantrelapp apptestsupport testsupport shadersources glbenchmain)
+endif()

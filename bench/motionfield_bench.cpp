@@ -14,6 +14,7 @@
 // Handing the next frame set over (the virtual sensor's thread) is outside every timing.
 #include "kinectopticalflow.h"
 
+#include <libfreenect2/logger.h>
 #include <libfreenect2/virtual_bus.h>
 
 #include <benchmark/benchmark.h>

@@ -2,26 +2,26 @@
 // transmit service on 127.0.0.1, its shared textures read back through the receiver, and keys
 // typed into its window.
 #include "Holvane.VantrelTransmit.pb.h"
-#include "SpoutReceiver.h"
 #include "latest_server.h"
-#include "program_process.h"
-#include "test_support.h"
+#include "program_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
+#include <sstream>
 
 namespace {
 
 using apptest::LatestServer;
-using apptest::ProgramProcess;
+using apptest::SharedFrame;
+using apptest::countOf;
+using apptest::isTitleWithOneDecimal;
+using apptest::readSender;
+using apptest::senderExists;
+using apptest::topViewPublishes;
 using Holvane::VantrelTransmit::DataRequest;
 using namespace std::chrono_literals;
 
@@ -48,42 +48,6 @@ float halfToFloat(uint16_t h) {
     return sign * std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
 }
 
-struct SharedFrame {
-    SpoutSenderInfo info;
-    std::vector<uint8_t> pixels;
-};
-
-// The newest complete frame of a sender, once it has one.
-bool readSender(const std::string& name, SharedFrame& frame, std::chrono::milliseconds limit = 60s) {
-    return testsupport::eventually(
-        [&] {
-            SpoutReceiver receiver;
-            uint64_t number = 0;
-            if (!receiver.open(name) || !receiver.readFrame(frame.pixels, number)) return false;
-            frame.info = receiver.info();
-            return true;
-        },
-        limit);
-}
-
-// The top view has a frame, then publishes `frames` more: that many of the program's frames have
-// gone by ("Top View" on).
-bool topViewPublishes(uint64_t frames) {
-    SharedFrame first;
-    if (!readSender("VantrelTopView", first)) return false;
-    return testsupport::eventually(
-        [&] {
-            SharedFrame later;
-            return readSender("VantrelTopView", later, 100ms) && later.info.frame >= first.info.frame + frames;
-        },
-        60s);
-}
-
-bool senderExists(const std::string& name) {
-    SpoutReceiver receiver;
-    return receiver.open(name);
-}
-
 // Every texel of an RGBA half-float frame finite, with w = 1: a position or velocity of the
 // motion field, rejected pixels included.
 void expectMotionTexels(const SharedFrame& frame, const std::string& name) {
@@ -102,79 +66,7 @@ void expectMotionTexels(const SharedFrame& frame, const std::string& name) {
     EXPECT_EQ(wNotOne, 0u) << name;
 }
 
-// "Vantrel: " and a rate with exactly one decimal.
-bool isTitleWithOneDecimal(const std::string& title) {
-    const std::string prefix = "Vantrel: ";
-    if (title.rfind(prefix, 0) != 0) return false;
-    const std::string rate = title.substr(prefix.size());
-    const size_t point = rate.find('.');
-    if (point == 0 || point == std::string::npos || point + 2 != rate.size()) return false;
-    for (size_t i = 0; i < rate.size(); ++i) {
-        if (i != point && !std::isdigit(static_cast<unsigned char>(rate[i]))) return false;
-    }
-    return true;
-}
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-class Program : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
-        int status = -1;
-        apptest::runCommand("command -v xdotool >/dev/null 2>&1", &status);
-        ASSERT_EQ(status, 0) << "xdotool is missing (scripts/setup.sh installs it)";
-    }
-
-    std::unique_ptr<ProgramProcess> makeProgram(const std::string& sensors) {
-        return std::make_unique<ProgramProcess>(VANTREL_EXECUTABLE, dir_.path(),
-                                                std::map<std::string, std::optional<std::string>>{
-                                                    {"LIBFREENECT2_VIRTUAL", sensors}});
-    }
-
-    // Escape, then the exit with 0 within `limit`: the end of the frame under way (which a
-    // software renderer makes long for full pipelines) and the shutdown.
-    void quitWithEscape(ProgramProcess& program, const std::string& window, std::chrono::milliseconds limit = 60s) {
-        const std::string title = program.windowName(window);  // the frame rate, should this fail
-        ASSERT_TRUE(program.sendKey(window, "Escape"));
-        const auto start = std::chrono::steady_clock::now();
-        const auto status = program.waitExit(limit);
-        ASSERT_TRUE(status.has_value()) << "still running " << limit.count() << " ms after Escape (" << title << ")";
-        std::printf("exit %lld ms after Escape (%s)\n",
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - start).count()),
-                    title.c_str());
-        EXPECT_EQ(*status, 0) << program.err();
-    }
-
-    // Escape is seen when the frame under way ends, so the time from Escape to the exit is bounded
-    // by two seconds past one frame period, measured here from the top view's frames ("Top View" on).
-    std::chrono::milliseconds promptExitBound() {
-        const auto from = std::chrono::steady_clock::now();
-        EXPECT_TRUE(topViewPublishes(3));
-        const auto period = (std::chrono::steady_clock::now() - from) / 3;
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-        const auto bound = 10s;  // every thread of the shutdown runs several times slower
-#else
-        const auto bound = 2s;
-#endif
-        return bound + std::chrono::duration_cast<std::chrono::milliseconds>(period);
-    }
-
-    // Short frames, so that the time from Escape to the exit is the shutdown's: the flow only on a
-    // new frame, no point cloud, the lightest flow (each full pipeline costs much per frame on a
-    // software renderer).
-    static std::string lightSensorSettings(const std::string& serial, const std::string& extra = "") {
-        return "<K" + serial + "><Point_Cloud>0</Point_Cloud><Update_on_New_Frame>1</Update_on_New_Frame>" + extra +
-               "<ofxOpticalFlow><Max_Level>1</Max_Level><Iterations>1</Iterations></ofxOpticalFlow></K" + serial + ">";
-    }
-
-    testsupport::TempDir dir_;
-};
+class Program : public apptest::ProgramTest {};
 
 // Two sensors, one of which stops delivering, with "Spout", "Grpc" and "Top View" on.
 TEST_F(Program, TwoSensorsPublishTransmitAndFollowTheKeys) {
@@ -282,19 +174,6 @@ TEST_F(Program, TwoSensorsPublishTransmitAndFollowTheKeys) {
     quitWithEscape(*program, window);
     EXPECT_EQ(testsupport::readFile(baseFile), "edited by hand");
     EXPECT_EQ(countOf(program->out(), "load shader\n"), 4u) << program->out();
-}
-
-// No sensor: the program runs with its 3D view and base panel only, and quits without writing.
-TEST_F(Program, RunsAndQuitsWithoutSensors) {
-    auto program = makeProgram("none");
-    ASSERT_TRUE(program->start());
-    const std::string window = program->findWindow(60s);
-    ASSERT_FALSE(window.empty()) << program->err();
-    EXPECT_TRUE(testsupport::eventually(
-        [&] { return program->windowName(window).rfind("Vantrel: ", 0) == 0; }, 60s));
-    quitWithEscape(*program, window);
-    EXPECT_FALSE(std::filesystem::exists(program->dataFile("base-settings.xml")));
-    EXPECT_EQ(countOf(program->err(), "couldn't load"), 1u) << program->err();
 }
 
 // Every sensor behaviour at once, a service that accepts calls and never answers, and settings
@@ -437,31 +316,6 @@ TEST_F(Program, TheBasePanelIsDraggedByItsHeaderAndItsIconsStillWork) {
         20s))
         << "the sensor panel's save icon wrote nothing";
     quitWithEscape(*program, window);
-}
-
-// Without a display, or with one that has no GL: the kit's message and a failure status, at once.
-TEST_F(Program, WindowThatCannotBeMadeEndsTheProgramWithTheKitsMessage) {
-    struct Case {
-        const char* launcher;
-        bool withDisplay;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"", false, "couldn't init GLFW"},
-        {"xvfb-run -a -s '-screen 0 640x480x24 -extension GLX'", true, "couldn't create GLFW window"},
-    };
-    for (const auto& c : cases) {
-        testsupport::TempDir dir;
-        std::map<std::string, std::optional<std::string>> env{{"LIBFREENECT2_VIRTUAL", "none"}};
-        if (!c.withDisplay) env["DISPLAY"] = std::nullopt;
-        ProgramProcess program(VANTREL_EXECUTABLE, dir.path(), env);
-        program.setLauncher(c.launcher);
-        ASSERT_TRUE(program.start());
-        const auto status = program.waitExit(30s);
-        ASSERT_TRUE(status.has_value()) << c.message;
-        EXPECT_NE(*status, 0) << c.message;
-        EXPECT_NE(program.err().find(c.message), std::string::npos) << program.err();
-    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Prints what a fresh process finds on the bus: one line per sensor with its serial, whether it
 // opens and starts, and the centre depth of its first frame set.
+#include <libfreenect2/frame_listener_impl.h>
 #include <libfreenect2/libfreenect2.hpp>
+#include <libfreenect2/logger.h>
 
 #include <cstdio>
 

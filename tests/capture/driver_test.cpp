@@ -1,5 +1,7 @@
 // The driver layer: enumeration, opening by serial, device calls, listener, bus description, logger.
+#include <libfreenect2/frame_listener_impl.h>
 #include <libfreenect2/libfreenect2.hpp>
+#include <libfreenect2/logger.h>
 #include <libfreenect2/virtual_bus.h>
 
 #include "test_support.h"

@@ -6,6 +6,7 @@
 #include "test_support.h"
 #include "thread_refusal.h"
 
+#include <libfreenect2/logger.h>
 #include <libfreenect2/virtual_bus.h>
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 
 #include "test_support.h"
 
+#include <libfreenect2/logger.h>
 #include <libfreenect2/virtual_bus.h>
 
 #include <gtest/gtest.h>

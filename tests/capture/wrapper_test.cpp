@@ -5,6 +5,7 @@
 #include "ofLog.h"
 #include "test_support.h"
 
+#include <libfreenect2/logger.h>
 #include <libfreenect2/virtual_bus.h>
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "ofFileUtils.h"
 #include "test_support.h"
 
+#include <libfreenect2/logger.h>
 #include <libfreenect2/virtual_bus.h>
 
 #include <gtest/gtest.h>

@@ -2,18 +2,31 @@
 
 #include "ofLog.h"
 
+#include <libfreenect2/config.h>
+#include <libfreenect2/logger.h>
+#include <libfreenect2/packet_pipeline.h>
+
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
 
+// Null for a kind the library was built without, as for an unknown type: the sensor is then
+// opened with the library's default pipeline.
 libfreenect2::PacketPipeline* makePipeline(int pipelineType) {
     switch (pipelineType) {
         case 0: return new libfreenect2::CpuPacketPipeline();
+#ifdef LIBFREENECT2_WITH_OPENGL_SUPPORT
         case 1: return new libfreenect2::OpenGLPacketPipeline(nullptr, false);
+#endif
+#ifdef LIBFREENECT2_WITH_OPENCL_SUPPORT
         case 2: return new libfreenect2::OpenCLPacketPipeline(-1);
+#endif
+#ifdef LIBFREENECT2_WITH_CUDA_SUPPORT
         case 3: return new libfreenect2::CudaPacketPipeline(-1);
+#endif
         default: return nullptr;
     }
 }
@@ -69,7 +82,11 @@ ofxLibFreenect2::~ofxLibFreenect2() {
 bool ofxLibFreenect2::open() {
     if (pipeline == nullptr) pipeline = makePipeline(pipelineType);
     device = pipeline != nullptr ? freenect2.openDevice(serial, pipeline) : freenect2.openDevice(serial);
-    if (device == nullptr) return false;
+    if (device == nullptr) {
+        // Handed over either way; a driver may already have deleted it.
+        pipeline = nullptr;
+        return false;
+    }
 
     libfreenect2::Freenect2Device::Config config;
     config.MinDepth = 0.5f;
@@ -100,11 +117,22 @@ void ofxLibFreenect2::update() {
     });
 }
 
+bool ofxLibFreenect2::waitForFrameSet(libfreenect2::SyncMultiFrameListener& listener, libfreenect2::FrameMap& frames,
+                                      std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!listener.hasNewFrame()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kFramePoll);
+    }
+    // Only this thread takes sets, so the one reported is still there: this returns at once.
+    return listener.waitForNewFrame(frames, static_cast<int>(kFrameWait.count()));
+}
+
 void ofxLibFreenect2::threadedFunction() {
     libfreenect2::FrameMap frameMap;
     while (running) {
         // Bounded, so a cleared `running` is seen also when no set ever arrives.
-        if (!listener->waitForNewFrame(frameMap, kFrameWaitMilliseconds)) continue;
+        if (!waitForFrameSet(*listener, frameMap, kFrameWait)) continue;
         const libfreenect2::Frame* ir = frameOf(frameMap, libfreenect2::Frame::Ir);
         const libfreenect2::Frame* depth = frameOf(frameMap, libfreenect2::Frame::Depth);
         // A set whose frames do not match the buffers is dropped whole, never copied past an end.

@@ -5,9 +5,11 @@
 #include "ofTexture.h"
 #include "ofTripleBuffer.h"
 
+#include <libfreenect2/frame_listener_impl.h>
 #include <libfreenect2/libfreenect2.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -18,10 +20,20 @@ public:
     static constexpr int kHeight = 424;
     // The capture thread re-checks `running` at least this often, so destruction never hangs
     // on a sensor that delivers nothing.
-    static constexpr int kFrameWaitMilliseconds = 100;
+    static constexpr std::chrono::milliseconds kFrameWait{100};
+    // How often a wait asks the listener whether a set is ready.
+    static constexpr std::chrono::milliseconds kFramePoll{2};
+
+    // Takes the listener's next complete set into `frames` within `timeout`; false (and `frames`
+    // untouched) when none came. Some builds of the driver library block in their timed wait
+    // until a set arrives, whatever its time-out, so this waits only once the listener, which
+    // never blocks when asked, has one ready.
+    static bool waitForFrameSet(libfreenect2::SyncMultiFrameListener& listener, libfreenect2::FrameMap& frames,
+                                std::chrono::milliseconds timeout);
 
     // Main thread, GL context current. pipelineType: 0 CPU, 1 OpenGL, 2 OpenCL, 3 CUDA,
-    // anything else none.
+    // anything else none; a kind the driver library was built without is none as well, so the
+    // library's own default pipeline serves.
     ofxLibFreenect2(std::string serial, int pipelineType);
     // Main thread; stops and joins the capture thread, which stops and closes the sensor.
     ~ofxLibFreenect2();
@@ -51,7 +63,8 @@ public:
     ofTexture irTexture;     // GL_R32F, red shown in green and blue
     libfreenect2::Freenect2 freenect2;
     libfreenect2::Freenect2Device* device = nullptr;   // released by `freenect2`
-    libfreenect2::PacketPipeline* pipeline = nullptr;  // released by `freenect2`
+    // Released by `freenect2`; null again after a failed open, since some drivers delete it then.
+    libfreenect2::PacketPipeline* pipeline = nullptr;
     libfreenect2::SyncMultiFrameListener* listener = nullptr;
 
 private:

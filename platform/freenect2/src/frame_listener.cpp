@@ -1,4 +1,4 @@
-#include "libfreenect2/frame_listener.h"
+#include "libfreenect2/frame_listener_impl.h"
 
 #include <chrono>
 #include <cstdlib>

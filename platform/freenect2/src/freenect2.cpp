@@ -207,11 +207,11 @@ std::string Freenect2::getDeviceSerialNumber(int idx) {
 
 Freenect2Device* Freenect2::openDevice(const std::string& serial) { return open(serial, nullptr); }
 
-Freenect2Device* Freenect2::openDevice(const std::string& serial, PacketPipeline* pipeline) {
+Freenect2Device* Freenect2::openDevice(const std::string& serial, const PacketPipeline* pipeline) {
     return open(serial, pipeline);
 }
 
-Freenect2Device* Freenect2::open(const std::string& serial, PacketPipeline* pipeline) {
+Freenect2Device* Freenect2::open(const std::string& serial, const PacketPipeline* pipeline) {
     // The context owns every pipeline handed to it, whether or not the open succeeds.
     if (pipeline != nullptr &&
         std::none_of(pipelines_.begin(), pipelines_.end(), [pipeline](const auto& p) { return p.get() == pipeline; })) {

@@ -1,7 +1,7 @@
 #pragma once
 // The sensor driver library: enumeration, opening by serial, device control and streaming.
-#include "libfreenect2/frame_listener.h"
-#include "libfreenect2/logger.h"
+#include "libfreenect2/config.h"
+#include "libfreenect2/frame_listener.hpp"
 #include "libfreenect2/packet_pipeline.h"
 
 #include <memory>
@@ -35,6 +35,8 @@ public:
     virtual bool close() = 0;
 };
 
+// The listener (frame_listener_impl.h) and the logger (logger.h) have headers of their own.
+
 // The library context. Devices and pipelines handed to openDevice belong to the context and are
 // released with it; a device still open then is closed first.
 class Freenect2 {
@@ -52,14 +54,14 @@ public:
     // The opened device, or null when the serial is empty or unknown, the sensor cannot be
     // opened, or it is open already (in any context) and not yet closed.
     Freenect2Device* openDevice(const std::string& serial);
-    Freenect2Device* openDevice(const std::string& serial, PacketPipeline* pipeline);
+    Freenect2Device* openDevice(const std::string& serial, const PacketPipeline* pipeline);
 
 private:
-    Freenect2Device* open(const std::string& serial, PacketPipeline* pipeline);
+    Freenect2Device* open(const std::string& serial, const PacketPipeline* pipeline);
 
     std::vector<std::string> serials_;
     bool enumerated_ = false;
-    std::vector<std::unique_ptr<PacketPipeline>> pipelines_;
+    std::vector<std::unique_ptr<const PacketPipeline>> pipelines_;
     std::vector<std::unique_ptr<Freenect2Device>> devices_;
 };
 

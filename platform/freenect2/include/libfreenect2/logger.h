@@ -1,5 +1,7 @@
 #pragma once
 // The library's log: one logger installed for the whole library.
+#include "libfreenect2/config.h"
+
 #include <string>
 
 namespace libfreenect2 {
