@@ -1,7 +1,15 @@
-// The transmit target made from "Host" and "Port".
+// The transmit target made from "Host" and "Port", and a transmit client made for one reaching a
+// real server.
 #include "apptransmit.h"
+#include "transmit_test_server.h"
+#include "vantreltransmitclient.h"
 
 #include <gtest/gtest.h>
+
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +64,34 @@ TEST(TransmitTarget, BracketsOnlyAnIPv6AddressAndRefusesWhatNamesNoHost) {
     for (const auto& c : cases) {
         EXPECT_EQ(transmitTarget(c.host, c.port), c.target) << c.host.substr(0, 40) << " (" << c.host.size() << ")";
     }
+}
+
+// Whether ::1 is on the loopback interface "lo": a socket can be bound to it.
+bool hasIPv6Loopback() {
+    if (if_nametoindex("lo") == 0) return false;
+    const int s = socket(AF_INET6, SOCK_STREAM, 0);
+    if (s < 0) return false;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return bound;
+}
+
+// The zone has to survive gRPC's own parsing of the bracketed target, not only the joining.
+TEST(TransmitTarget, AZonedLoopbackAddressReachesTheServer) {
+    if (!hasIPv6Loopback()) GTEST_SKIP() << "no IPv6 loopback (::1 on lo) on this machine";
+    transmittest::TestServer server(0, true, "[::1]");
+    ASSERT_TRUE(server.isRunning());
+    const std::optional<std::string> target = transmitTarget("::1%lo", std::to_string(server.port()));
+    ASSERT_TRUE(target);
+    Holvane::VantrelTransmit::Client client(*target);
+    const std::vector<uint8_t> depth{1, 2, 3}, flow{4};
+    ASSERT_TRUE(server.offerUntilCount(1, [&] { client.send("s", depth, flow, {}, {}, {}); }))
+        << "no call reached [::1] through " << *target;
+    client.stop();
+    EXPECT_EQ(server.received().front().method, "/Holvane.VantrelTransmit.Resource/SendData");
 }
 
 }  // namespace
