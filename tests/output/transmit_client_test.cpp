@@ -75,13 +75,7 @@ void sendItem(Client& client, const Item& item) {
 // The channel starts idle and the first items are dropped until it is ready: offer the item
 // until the server has seen `calls` calls.
 bool feedUntil(Client& client, TestServer& server, const Item& item, size_t calls) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (server.count() < calls) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        sendItem(client, item);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return server.offerUntilCount(calls, [&] { sendItem(client, item); });
 }
 
 DataRequest parsed(const transmittest::Received& received) {

@@ -4,6 +4,8 @@
 
 #include <grpcpp/generic/async_generic_service.h>
 
+#include <thread>
+
 namespace transmittest {
 
 namespace {
@@ -66,9 +68,10 @@ private:
     TestServer* server_;
 };
 
-TestServer::TestServer(int port, bool record) : service_(std::make_unique<Service>(this)), record_(record) {
+TestServer::TestServer(int port, bool record, std::string host)
+    : service_(std::make_unique<Service>(this)), host_(std::move(host)), record_(record) {
     grpc::ServerBuilder builder;
-    builder.AddListeningPort("127.0.0.1:" + std::to_string(port), grpc::InsecureServerCredentials(), &port_);
+    builder.AddListeningPort(host_ + ":" + std::to_string(port), grpc::InsecureServerCredentials(), &port_);
     builder.RegisterCallbackGenericService(service_.get());
     server_ = builder.BuildAndStart();
     if (!server_) port_ = 0;
@@ -165,6 +168,16 @@ std::vector<Received> TestServer::received() {
 bool TestServer::waitForCount(size_t n, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return count_ >= n; });
+}
+
+bool TestServer::offerUntilCount(size_t n, const std::function<void()>& offer, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (count() < n) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        offer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 }  // namespace transmittest

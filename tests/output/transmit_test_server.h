@@ -1,11 +1,12 @@
 #pragma once
-// An in-process gRPC server on 127.0.0.1 for the transmit client's tests and benchmark. It
+// An in-process gRPC server on loopback for the transmit client's tests and benchmark. It
 // serves every method through the generic callback API, so it sees each request's bytes
 // exactly as the client put them on the wire, and it answers as the test tells it.
 #include <grpcpp/grpcpp.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -30,14 +31,15 @@ struct Received {
 class TestServer {
 public:
     // port 0: the system chooses one. `record` false keeps only the count (for benchmarks).
-    explicit TestServer(int port = 0, bool record = true);
+    // host: the address listened on, as gRPC writes it ("127.0.0.1", "[::1]").
+    explicit TestServer(int port = 0, bool record = true, std::string host = "127.0.0.1");
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
     bool isRunning() const { return server_ != nullptr; }
     int port() const { return port_; }
-    std::string target() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string target() const { return host_ + ":" + std::to_string(port_); }
 
     void setAnswer(Answer answer, grpc::Status status = grpc::Status::OK, std::string rawReply = {});
     // While holding, calls wait unanswered; releaseHeld() answers them and stops holding.
@@ -48,6 +50,10 @@ public:
     std::vector<Received> received();
     // True once at least n calls arrived; false after the timeout.
     bool waitForCount(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // A client drops items until its channel is ready: calls `offer` (which hands one over) every
+    // few milliseconds until at least n calls arrived; false after the timeout.
+    bool offerUntilCount(size_t n, const std::function<void()>& offer,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 private:
     class Reactor;
@@ -58,6 +64,7 @@ private:
 
     std::unique_ptr<Service> service_;
     std::unique_ptr<grpc::Server> server_;
+    std::string host_;
     int port_ = 0;
     bool record_ = true;
 
