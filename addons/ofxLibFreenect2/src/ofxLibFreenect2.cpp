@@ -119,13 +119,19 @@ void ofxLibFreenect2::update() {
 
 bool ofxLibFreenect2::waitForFrameSet(libfreenect2::SyncMultiFrameListener& listener, libfreenect2::FrameMap& frames,
                                       std::chrono::milliseconds timeout) {
+#ifdef LIBFREENECT2_THREADING_STDLIB
+    // This build's timed wait honours its time-out.
+    return listener.waitForNewFrame(frames, static_cast<int>(timeout.count()));
+#else
+    // This build's timed wait blocks until a set arrives, whatever its time-out: it is entered
+    // only once a set is ready, and only this thread takes sets, so it then returns at once.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!listener.hasNewFrame()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(kFramePoll);
     }
-    // Only this thread takes sets, so the one reported is still there: this returns at once.
-    return listener.waitForNewFrame(frames, static_cast<int>(kFrameWait.count()));
+    return listener.waitForNewFrame(frames, static_cast<int>(timeout.count()));
+#endif
 }
 
 void ofxLibFreenect2::threadedFunction() {

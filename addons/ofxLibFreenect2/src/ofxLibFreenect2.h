@@ -21,13 +21,14 @@ public:
     // The capture thread re-checks `running` at least this often, so destruction never hangs
     // on a sensor that delivers nothing.
     static constexpr std::chrono::milliseconds kFrameWait{100};
-    // How often a wait asks the listener whether a set is ready.
+    // How often a wait asks the listener whether a set is ready, with a driver library whose
+    // timed wait ignores its time-out.
     static constexpr std::chrono::milliseconds kFramePoll{2};
 
     // Takes the listener's next complete set into `frames` within `timeout`; false (and `frames`
-    // untouched) when none came. Some builds of the driver library block in their timed wait
-    // until a set arrives, whatever its time-out, so this waits only once the listener, which
-    // never blocks when asked, has one ready.
+    // untouched) when none came. A driver library built without its standard-library threading
+    // blocks in its timed wait until a set arrives, whatever the time-out; with such a build this
+    // asks the listener, which never blocks when asked, until it has a set ready.
     static bool waitForFrameSet(libfreenect2::SyncMultiFrameListener& listener, libfreenect2::FrameMap& frames,
                                 std::chrono::milliseconds timeout);
 
