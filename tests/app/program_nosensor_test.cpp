@@ -44,7 +44,7 @@ TEST_F(ProgramWithoutSensors, ShowsItsFrameRateAndEndsPromptlyOnEscape) {
     EXPECT_TRUE(testsupport::eventually(
         [&] {
             title = program->windowName(window);
-            return apptest::isTitleWithOneDecimal(title) && std::stod(title.substr(9)) > 0.0;
+            return apptest::isTitleWithOneDecimal(title) && std::stod(title.substr(title.find(' '))) > 0.0;
         },
         60s))
         << title;

@@ -7,11 +7,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <future>
 #include <memory>
-#include <thread>
+#include <string>
 
 namespace {
 
@@ -44,17 +41,7 @@ TEST(AbsentSensor, EveryPipelineTypeOpensNothingAndEndsAtOnce) {
         EXPECT_EQ(kinect->irTexture.getHeight(), 424.0f);
 
         // On this thread, which holds the GL context the textures belong to.
-        std::promise<void> destroyed;
-        std::thread watchdog([done = destroyed.get_future()] {
-            if (done.wait_for(1s) != std::future_status::ready) {
-                ADD_FAILURE() << "destructor still waiting after one second";
-                std::fflush(nullptr);
-                std::_Exit(1);
-            }
-        });
-        kinect.reset();
-        destroyed.set_value();
-        watchdog.join();
+        testsupport::finishWithin(1s, "the destructor", [&] { kinect.reset(); });
     }
 }
 

@@ -3,14 +3,14 @@
 // every build of it: nothing here needs the virtual bus.
 #include "ofxLibFreenect2.h"
 
+#include "test_support.h"
+
 #include <libfreenect2/frame_listener_impl.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
+#include <string>
 #include <thread>
 
 namespace {
@@ -25,14 +25,10 @@ constexpr unsigned kAllTypes = Frame::Color | Frame::Ir | Frame::Depth;
 // The wait's result; a wait that is still blocked after ten seconds ends the test program, since
 // the listener cannot be woken without a frame.
 bool waitReturning(SyncMultiFrameListener& listener, FrameMap& frames, std::chrono::milliseconds timeout) {
-    auto result = std::async(std::launch::async,
-                             [&] { return ofxLibFreenect2::waitForFrameSet(listener, frames, timeout); });
-    if (result.wait_for(10s) != std::future_status::ready) {
-        ADD_FAILURE() << "the wait of " << timeout.count() << " ms is still blocked after 10 s";
-        std::fflush(nullptr);
-        std::_Exit(1);
-    }
-    return result.get();
+    bool taken = false;
+    testsupport::finishWithin(10s, "a wait of " + std::to_string(timeout.count()) + " ms",
+                              [&] { taken = ofxLibFreenect2::waitForFrameSet(listener, frames, timeout); });
+    return taken;
 }
 
 // One frame of each type in `types`, handed to the listener as a device would.

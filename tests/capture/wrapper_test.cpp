@@ -12,9 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
 #include <memory>
 #include <thread>
 
@@ -205,12 +202,8 @@ TEST_F(Wrapper, ShutsDownPromptlyForEveryBehaviourClosingOnlyWhatItOpened) {
         }
 
         // The destructor returns within a second even when no set will ever come.
-        auto destroyed = std::async(std::launch::async, [&] { kinect.reset(); });
-        if (destroyed.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
-            ADD_FAILURE() << "destructor still waiting after one second";
-            std::fflush(nullptr);
-            std::_Exit(1);
-        }
+        testsupport::finishWithin(std::chrono::seconds(1), std::string("the destructor (") + c.name + ")",
+                                  [&] { kinect.reset(); });
 
         const auto report = bus.report(kSerial);
         EXPECT_EQ(report.calls, c.opens ? opened : none);

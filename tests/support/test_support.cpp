@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 namespace testsupport {
 
@@ -76,6 +78,19 @@ std::string readFile(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void finishWithin(std::chrono::milliseconds limit, const std::string& what, const std::function<void()>& body) {
+    std::promise<void> finished;
+    std::thread watchdog([done = finished.get_future(), limit, &what] {
+        if (done.wait_for(limit) == std::future_status::ready) return;
+        std::fprintf(stderr, "%s: still not done after %lld ms\n", what.c_str(), static_cast<long long>(limit.count()));
+        std::fflush(nullptr);
+        std::_Exit(1);
+    });
+    body();
+    finished.set_value();
+    watchdog.join();
 }
 
 bool haveGLContext() { return ofIsGLContextCurrent(); }

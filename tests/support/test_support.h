@@ -42,6 +42,11 @@ bool eventually(Pred done, std::chrono::milliseconds limit = std::chrono::second
     return true;
 }
 
+// Runs `body` on this thread. Should it not have returned within `limit`, a watchdog writes
+// "<what>: still not done after N ms" to standard error and ends the test program with status 1:
+// a wait that hangs cannot be interrupted, and the test must not hang with it.
+void finishWithin(std::chrono::milliseconds limit, const std::string& what, const std::function<void()>& body);
+
 // True when the test runs with a GL context (the GL test main made one).
 bool haveGLContext();
 

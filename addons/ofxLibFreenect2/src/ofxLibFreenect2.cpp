@@ -119,10 +119,7 @@ void ofxLibFreenect2::update() {
 
 bool ofxLibFreenect2::waitForFrameSet(libfreenect2::SyncMultiFrameListener& listener, libfreenect2::FrameMap& frames,
                                       std::chrono::milliseconds timeout) {
-#ifdef LIBFREENECT2_THREADING_STDLIB
-    // This build's timed wait honours its time-out.
-    return listener.waitForNewFrame(frames, static_cast<int>(timeout.count()));
-#else
+#ifndef LIBFREENECT2_THREADING_STDLIB
     // This build's timed wait blocks until a set arrives, whatever its time-out: it is entered
     // only once a set is ready, and only this thread takes sets, so it then returns at once.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -130,8 +127,8 @@ bool ofxLibFreenect2::waitForFrameSet(libfreenect2::SyncMultiFrameListener& list
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(kFramePoll);
     }
-    return listener.waitForNewFrame(frames, static_cast<int>(timeout.count()));
 #endif
+    return listener.waitForNewFrame(frames, static_cast<int>(timeout.count()));
 }
 
 void ofxLibFreenect2::threadedFunction() {
