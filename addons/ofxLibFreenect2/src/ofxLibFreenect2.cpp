@@ -54,8 +54,7 @@ ofxLibFreenect2::ofxLibFreenect2(std::string serial_, int pipelineType_)
     depthTexture.allocate(kWidth, kHeight, GL_R32F);
     irTexture.allocate(frames.front().ir);
 
-    libfreenect2::setGlobalLogger(libfreenect2::createConsoleLogger(
-        ofGetLogLevel() == OF_LOG_VERBOSE ? libfreenect2::Logger::Debug : libfreenect2::Logger::Warning));
+    installLibraryLogger();
 
     if (!open()) return;
     ofLogNotice(moduleName, "%s has opened and start running thread", device->getSerialNumber().c_str());
@@ -77,6 +76,16 @@ ofxLibFreenect2::~ofxLibFreenect2() {
     // The device is closed by now and delivers nothing more to the listener.
     delete listener;
     listener = nullptr;
+}
+
+void ofxLibFreenect2::installLibraryLogger() {
+    // The driver library deletes the logger it replaces at once, even while a sensor that already
+    // streams is writing a line through it; so it is replaced only for another level.
+    const auto level = ofGetLogLevel() == OF_LOG_VERBOSE ? libfreenect2::Logger::Debug : libfreenect2::Logger::Warning;
+    const libfreenect2::Logger* inForce = libfreenect2::getGlobalLogger();
+    if (inForce == nullptr || inForce->level() != level) {
+        libfreenect2::setGlobalLogger(libfreenect2::createConsoleLogger(level));
+    }
 }
 
 bool ofxLibFreenect2::open() {

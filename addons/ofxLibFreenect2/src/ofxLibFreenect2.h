@@ -32,6 +32,11 @@ public:
     static bool waitForFrameSet(libfreenect2::SyncMultiFrameListener& listener, libfreenect2::FrameMap& frames,
                                 std::chrono::milliseconds timeout);
 
+    // Makes the driver library log through its console logger at the kit's level: warnings, or
+    // debug while the kit logs verbosely. The logger in force is kept when it has that level
+    // already, so one that the library's threads may be writing through is never deleted.
+    static void installLibraryLogger();
+
     // Main thread, GL context current. pipelineType: 0 CPU, 1 OpenGL, 2 OpenCL, 3 CUDA,
     // anything else none; a kind the driver library was built without is none as well, so the
     // library's own default pipeline serves.

@@ -1,0 +1,57 @@
+// The driver library's logger as the capture wrapper installs it, against whichever driver
+// library the build has: the real one deletes a logger it replaces at once, also while another
+// thread is writing a line through it.
+#include "ofxLibFreenect2.h"
+
+#include "ofLog.h"
+#include "test_support.h"
+
+#include <libfreenect2/libfreenect2.hpp>
+#include <libfreenect2/logger.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using libfreenect2::Logger;
+
+// Contexts of their own enumerate in a loop on two threads, as sensors that stream log on the
+// library's threads (the real library logs three lines an enumeration, below the level too, through
+// the logger it read first). This thread installs the logger at one level, as each wrapper's
+// construction does, then enumerates as the wrapper's open does: the logger is never replaced.
+TEST(LibraryLogger, IsKeptAtOneLevelWhileTheLibraryLogsOnOtherThreads) {
+    constexpr int kInstalls = 3000;
+    ofSetLogLevel(OF_LOG_NOTICE);
+    int replaced = 0;
+    testsupport::finishWithin(120s, "installing the logger while the library logs", [&] {
+        ofxLibFreenect2::installLibraryLogger();
+        const Logger* const inForce = libfreenect2::getGlobalLogger();
+        ASSERT_NE(inForce, nullptr);
+        EXPECT_EQ(inForce->level(), Logger::Warning);
+
+        std::atomic<bool> logging{true};
+        std::vector<std::thread> writers;
+        for (int i = 0; i < 2; ++i) {
+            writers.emplace_back([&] {
+                libfreenect2::Freenect2 context;
+                while (logging) context.enumerateDevices();
+            });
+        }
+        libfreenect2::Freenect2 context;
+        for (int i = 0; i < kInstalls; ++i) {
+            ofxLibFreenect2::installLibraryLogger();
+            context.enumerateDevices();
+            if (libfreenect2::getGlobalLogger() != inForce) ++replaced;
+        }
+        logging = false;
+        for (auto& writer : writers) writer.join();
+    });
+    EXPECT_EQ(replaced, 0) << "of " << kInstalls << " installs";
+}
+
+}  // namespace
