@@ -64,27 +64,26 @@ TEST(AbsentSensor, EveryPipelineTypeOpensNothingAndEndsAtOnce) {
     }
 }
 
-// Wrappers made one after another and all kept, as the program makes one per sensor. Each
-// replaces the logger in force only for another level; first from a logger at the driver
-// library's own default level (info), at the end from none.
+// Wrappers made one after another and all kept, as the program makes one per sensor, the first
+// with a logger at the driver library's own default level (info) in force. Each replaces the
+// logger only for another level. Kept to four: with the real library each failed open makes and
+// deletes a packet pipeline.
 TEST_F(WrapperLogger, ReplacesTheLoggerOnlyForAnotherLevel) {
-    enum Before { Keep, Info, None };
     const struct {
-        Before before;
         ofLogLevel kitLevel;
         bool replaced;
         Logger::Level level;
     } steps[] = {
-        {Info, OF_LOG_NOTICE, true, Logger::Warning},  {Keep, OF_LOG_NOTICE, false, Logger::Warning},
-        {Keep, OF_LOG_VERBOSE, true, Logger::Debug},   {Keep, OF_LOG_NOTICE, true, Logger::Warning},
-        {None, OF_LOG_NOTICE, true, Logger::Warning},
+        {OF_LOG_NOTICE, true, Logger::Warning},
+        {OF_LOG_NOTICE, false, Logger::Warning},
+        {OF_LOG_VERBOSE, true, Logger::Debug},
+        {OF_LOG_NOTICE, true, Logger::Warning},
     };
+    libfreenect2::setGlobalLogger(libfreenect2::createConsoleLogger(Logger::Info));
     std::vector<std::unique_ptr<ofxLibFreenect2>> wrappers;
     for (size_t i = 0; i < std::size(steps); ++i) {
         const auto& step = steps[i];
         SCOPED_TRACE("wrapper " + std::to_string(i));
-        if (step.before == Info) libfreenect2::setGlobalLogger(libfreenect2::createConsoleLogger(Logger::Info));
-        if (step.before == None) libfreenect2::setGlobalLogger(nullptr);
         const Logger* const before = libfreenect2::getGlobalLogger();
         ofSetLogLevel(step.kitLevel);
         wrappers.push_back(makeAbsent());

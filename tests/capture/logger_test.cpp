@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,6 +53,21 @@ TEST(LibraryLogger, IsKeptAtOneLevelWhileTheLibraryLogsOnOtherThreads) {
         for (auto& writer : writers) writer.join();
     });
     EXPECT_EQ(replaced, 0) << "of " << kInstalls << " installs";
+}
+
+TEST(LibraryLogger, IsInstalledAtTheKitsLevelWhenNoneIsInForce) {
+    const std::pair<ofLogLevel, Logger::Level> cases[] = {{OF_LOG_NOTICE, Logger::Warning},
+                                                          {OF_LOG_VERBOSE, Logger::Debug}};
+    for (const auto& [kitLevel, level] : cases) {
+        SCOPED_TRACE(ofGetLogLevelLabel(kitLevel));
+        libfreenect2::setGlobalLogger(nullptr);
+        ofSetLogLevel(kitLevel);
+        ofxLibFreenect2::installLibraryLogger();
+        const Logger* const inForce = libfreenect2::getGlobalLogger();
+        ASSERT_NE(inForce, nullptr);
+        EXPECT_EQ(inForce->level(), level);
+    }
+    ofSetLogLevel(OF_LOG_NOTICE);
 }
 
 }  // namespace
