@@ -12,7 +12,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -21,29 +20,35 @@ using libfreenect2::Logger;
 
 const std::string kAbsent = "999999999999";
 
-// With the CPU pipeline: the only kind that makes neither a GL context nor a GPU context.
-std::unique_ptr<ofxLibFreenect2> makeAbsent() {
-    std::unique_ptr<ofxLibFreenect2> kinect;
-    testsupport::captureOutput([&] { kinect = std::make_unique<ofxLibFreenect2>(kAbsent, 0); });
-    return kinect;
-}
-
-class WrapperLogger : public ::testing::Test {
-protected:
-    void TearDown() override { ofSetLogLevel(OF_LOG_NOTICE); }
-};
-
 // No device, no thread, nothing new, no line of the wrapper's own, and destruction at once. The
 // pipeline is forgotten after the failed open (some drivers delete it then), and a pipeline with a
 // GL context of its own leaves the caller's context current.
+// The same wrappers show that each replaces the library's logger only for another level, the
+// first with a logger at the real library's own default level (info) in force. They are not made
+// twice for it: with the real library each failed open makes and deletes a packet pipeline, and
+// deleting one just made can hang in the library itself.
 TEST(AbsentSensor, EveryPipelineTypeOpensNothingAndEndsAtOnce) {
     ASSERT_TRUE(testsupport::haveGLContext());
-    for (int type = 0; type <= 4; ++type) {
-        SCOPED_TRACE("pipeline type " + std::to_string(type));
+    const struct {
+        int type;
+        ofLogLevel kitLevel;
+        bool replacesLogger;
+        Logger::Level loggerLevel;
+    } rows[] = {
+        {0, OF_LOG_NOTICE, true, Logger::Warning},  {1, OF_LOG_NOTICE, false, Logger::Warning},
+        {2, OF_LOG_VERBOSE, true, Logger::Debug},   {3, OF_LOG_NOTICE, true, Logger::Warning},
+        {4, OF_LOG_NOTICE, false, Logger::Warning},
+    };
+    libfreenect2::setGlobalLogger(libfreenect2::createConsoleLogger(Logger::Info));
+    for (const auto& row : rows) {
+        SCOPED_TRACE("pipeline type " + std::to_string(row.type) + ", kit level " + ofGetLogLevelLabel(row.kitLevel));
         GLFWwindow* const context = glfwGetCurrentContext();
+        const Logger* const loggerBefore = libfreenect2::getGlobalLogger();
+        ofSetLogLevel(row.kitLevel);
         std::unique_ptr<ofxLibFreenect2> kinect;
         const auto captured =
-            testsupport::captureOutput([&] { kinect = std::make_unique<ofxLibFreenect2>(kAbsent, type); });
+            testsupport::captureOutput([&] { kinect = std::make_unique<ofxLibFreenect2>(kAbsent, row.type); });
+        ofSetLogLevel(OF_LOG_NOTICE);
         EXPECT_EQ(glfwGetCurrentContext(), context);
         EXPECT_EQ(kinect->device, nullptr);
         EXPECT_EQ(kinect->pipeline, nullptr);
@@ -59,41 +64,15 @@ TEST(AbsentSensor, EveryPipelineTypeOpensNothingAndEndsAtOnce) {
         EXPECT_EQ(kinect->depthTexture.getWidth(), 512.0f);
         EXPECT_EQ(kinect->irTexture.getHeight(), 424.0f);
 
+        const Logger* const logger = libfreenect2::getGlobalLogger();
+        ASSERT_NE(logger, nullptr);
+        // A replacement is made while the logger it replaces still lives, so it has a new address.
+        EXPECT_EQ(logger != loggerBefore, row.replacesLogger);
+        EXPECT_EQ(logger->level(), row.loggerLevel);
+
         // On this thread, which holds the GL context the textures belong to.
         testsupport::finishWithin(1s, "the destructor", [&] { kinect.reset(); });
     }
-}
-
-// Wrappers made one after another and all kept, as the program makes one per sensor, the first
-// with a logger at the driver library's own default level (info) in force. Each replaces the
-// logger only for another level. Kept to four: with the real library each failed open makes and
-// deletes a packet pipeline.
-TEST_F(WrapperLogger, ReplacesTheLoggerOnlyForAnotherLevel) {
-    const struct {
-        ofLogLevel kitLevel;
-        bool replaced;
-        Logger::Level level;
-    } steps[] = {
-        {OF_LOG_NOTICE, true, Logger::Warning},
-        {OF_LOG_NOTICE, false, Logger::Warning},
-        {OF_LOG_VERBOSE, true, Logger::Debug},
-        {OF_LOG_NOTICE, true, Logger::Warning},
-    };
-    libfreenect2::setGlobalLogger(libfreenect2::createConsoleLogger(Logger::Info));
-    std::vector<std::unique_ptr<ofxLibFreenect2>> wrappers;
-    for (size_t i = 0; i < std::size(steps); ++i) {
-        const auto& step = steps[i];
-        SCOPED_TRACE("wrapper " + std::to_string(i));
-        const Logger* const before = libfreenect2::getGlobalLogger();
-        ofSetLogLevel(step.kitLevel);
-        wrappers.push_back(makeAbsent());
-        const Logger* const after = libfreenect2::getGlobalLogger();
-        ASSERT_NE(after, nullptr);
-        // A replacement is made while the logger it replaces still lives, so it has a new address.
-        EXPECT_EQ(after != before, step.replaced);
-        EXPECT_EQ(after->level(), step.level);
-    }
-    for (auto& kinect : wrappers) testsupport::finishWithin(1s, "the destructor", [&] { kinect.reset(); });
 }
 
 }  // namespace
