@@ -81,6 +81,9 @@ TEST_F(Driver, OpensOnlyAPluggedOpenableSensorThatIsNotOpenAlready) {
     EXPECT_EQ(device->getSerialNumber(), kSerials[0]);
     EXPECT_EQ(first.openDevice(kSerials[0]), nullptr);
     EXPECT_EQ(second.openDevice(kSerials[0]), nullptr);
+    // Each openDevice was handed a pipeline, the library's default one where none was given.
+    EXPECT_EQ(first.numPipelinesHanded(), 5u);
+    EXPECT_EQ(second.numPipelinesHanded(), 1u);
     EXPECT_TRUE(bus.report(kSerials[0]).open);
 
     EXPECT_TRUE(device->close());

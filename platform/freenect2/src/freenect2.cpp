@@ -205,7 +205,17 @@ std::string Freenect2::getDeviceSerialNumber(int idx) {
     return serials_[static_cast<size_t>(idx)];
 }
 
-Freenect2Device* Freenect2::openDevice(const std::string& serial) { return open(serial, nullptr); }
+namespace {
+
+// Made by openDevice(serial) and handed to the open like any other, as the real library does.
+class DefaultPacketPipeline : public PacketPipeline {
+public:
+    const char* name() const override { return "default"; }
+};
+
+}  // namespace
+
+Freenect2Device* Freenect2::openDevice(const std::string& serial) { return open(serial, new DefaultPacketPipeline()); }
 
 Freenect2Device* Freenect2::openDevice(const std::string& serial, const PacketPipeline* pipeline) {
     return open(serial, pipeline);

@@ -56,6 +56,10 @@ public:
     Freenect2Device* openDevice(const std::string& serial);
     Freenect2Device* openDevice(const std::string& serial, const PacketPipeline* pipeline);
 
+    // For tests: the pipelines this context has been handed by openDevice, counting the default
+    // one that openDevice(serial) makes for itself.
+    size_t numPipelinesHanded() const { return pipelines_.size(); }
+
 private:
     Freenect2Device* open(const std::string& serial, const PacketPipeline* pipeline);
 
