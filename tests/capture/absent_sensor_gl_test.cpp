@@ -75,4 +75,20 @@ TEST(AbsentSensor, EveryPipelineTypeOpensNothingAndEndsAtOnce) {
     }
 }
 
+// Many wrappers on that serial, one pipeline type after another, each opening nothing. With the
+// real library a pipeline handed to openDevice for a serial that is not on the bus is deleted at
+// once, and deleting one just made can hang forever inside the library: no wrapper may hang here.
+TEST(AbsentSensor, ManyWrappersInTurnOpenNothingAndNoneHangs) {
+    ASSERT_TRUE(testsupport::haveGLContext());
+    constexpr int kWrappers = 300;
+    int opened = 0;
+    testsupport::finishWithin(120s, std::to_string(kWrappers) + " wrappers on an unattached serial", [&] {
+        for (int i = 0; i < kWrappers; ++i) {
+            ofxLibFreenect2 kinect(kAbsent, i % 5);
+            if (kinect.device != nullptr || kinect.isThreadRunning()) ++opened;
+        }
+    });
+    EXPECT_EQ(opened, 0) << "of " << kWrappers;
+}
+
 }  // namespace

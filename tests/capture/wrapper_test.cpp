@@ -211,6 +211,45 @@ TEST_F(Wrapper, ShutsDownPromptlyForEveryBehaviourClosingOnlyWhatItOpened) {
     }
 }
 
+// A sensor counted (on a context of its own, as the program counts) and unplugged before its
+// wrapper opens it: the wrapper hands its context no pipeline, for any type, so the real library,
+// which can hang deleting a pipeline it has just made, never gets one to delete. A sensor that is on
+// the bus but cannot be opened is still handed one, as is a sensor that opens.
+TEST_F(Wrapper, HandsNoPipelineForASensorUnpluggedBetweenTheCountAndItsOpen) {
+    const struct {
+        const char* name;
+        Behaviour behaviour;
+        bool unplugged;
+        bool opens;
+    } cases[] = {
+        {"unplugged", Behaviour::Normal, true, false},
+        {"fails to open", Behaviour::FailsToOpen, false, false},
+        {"normal", Behaviour::Normal, false, true},
+    };
+    for (const auto& c : cases) {
+        for (int type = 0; type <= 4; ++type) {
+            SCOPED_TRACE(std::string(c.name) + ", pipeline type " + std::to_string(type));
+            bus.clear();
+            VirtualSensor s;
+            s.serial = kSerial;
+            s.behaviour = c.behaviour;
+            ASSERT_TRUE(bus.plug(s));
+            libfreenect2::Freenect2 counting;
+            ASSERT_EQ(counting.enumerateDevices(), 1);
+            const std::string serial = counting.getDeviceSerialNumber(0);
+            if (c.unplugged) {
+                ASSERT_TRUE(bus.unplug(kSerial));
+            }
+
+            auto kinect = make(serial, type);
+            EXPECT_EQ(kinect->device != nullptr, c.opens);
+            EXPECT_EQ(kinect->isThreadRunning(), c.opens);
+            EXPECT_EQ(kinect->freenect2.numPipelinesHanded(), c.unplugged ? 0u : 1u);
+            testsupport::finishWithin(std::chrono::seconds(1), "the destructor", [&] { kinect.reset(); });
+        }
+    }
+}
+
 TEST_F(Wrapper, AnnouncesTheOpenedDeviceAndStaysSilentWhenItCannotOpen) {
     ASSERT_TRUE(bus.plug(counterSensor(kSerial)));
     std::unique_ptr<ofxLibFreenect2> kinect;

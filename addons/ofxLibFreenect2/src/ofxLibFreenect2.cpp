@@ -88,7 +88,19 @@ void ofxLibFreenect2::installLibraryLogger() {
     }
 }
 
+bool ofxLibFreenect2::isEnumerated() {
+    const int count = freenect2.enumerateDevices();
+    for (int idx = 0; idx < count; ++idx) {
+        if (freenect2.getDeviceSerialNumber(idx) == serial) return true;
+    }
+    return false;
+}
+
 bool ofxLibFreenect2::open() {
+    // openDevice searches this same enumeration and deletes a serial's pipeline at once when the
+    // serial is not there; the driver library can hang forever deleting a pipeline it has just
+    // made, so such a serial gets neither a pipeline nor an openDevice.
+    if (!isEnumerated()) return false;
     if (pipeline == nullptr) pipeline = makePipeline(pipelineType);
     device = pipeline != nullptr ? freenect2.openDevice(serial, pipeline) : freenect2.openDevice(serial);
     if (device == nullptr) {

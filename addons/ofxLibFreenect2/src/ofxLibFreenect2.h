@@ -46,7 +46,8 @@ public:
     ofxLibFreenect2(const ofxLibFreenect2&) = delete;
     ofxLibFreenect2& operator=(const ofxLibFreenect2&) = delete;
 
-    // Called once, by the constructor; false only when the sensor cannot be opened.
+    // Called once, by the constructor; false only when the sensor cannot be opened, at once when
+    // its serial is not on the bus.
     bool open();
     // Main thread, once per application frame: takes the newest handed-over set, if any, and
     // uploads it to the textures.
@@ -80,6 +81,8 @@ private:
         ofFloatPixels depth;  // millimetres, 0 without measurement
     };
 
+    // Whether `serial` is among the devices that `freenect2` enumerates now.
+    bool isEnumerated();
     // The capture thread's body.
     void threadedFunction();
 
