@@ -23,13 +23,13 @@ using libfreenect2::Logger;
 
 // Contexts of their own enumerate in a loop on two threads, as sensors that stream log on the
 // library's threads (the real library logs three lines an enumeration, below the level too, through
-// the logger it read first). This thread installs the logger at one level, as each wrapper's
-// construction does, then enumerates as the wrapper's open does: the logger is never replaced.
+// the logger it read first). Meanwhile wrappers on a serial that no sensor has are made and
+// destroyed at one level, each installing the logger and enumerating: the logger is never replaced.
 TEST(LibraryLogger, IsKeptAtOneLevelWhileTheLibraryLogsOnOtherThreads) {
-    constexpr int kInstalls = 3000;
+    constexpr int kWrappers = 300;
     ofSetLogLevel(OF_LOG_NOTICE);
     int replaced = 0;
-    testsupport::finishWithin(120s, "installing the logger while the library logs", [&] {
+    testsupport::finishWithin(120s, "making wrappers while the library logs", [&] {
         ofxLibFreenect2::installLibraryLogger();
         const Logger* const inForce = libfreenect2::getGlobalLogger();
         ASSERT_NE(inForce, nullptr);
@@ -43,16 +43,14 @@ TEST(LibraryLogger, IsKeptAtOneLevelWhileTheLibraryLogsOnOtherThreads) {
                 while (logging) context.enumerateDevices();
             });
         }
-        libfreenect2::Freenect2 context;
-        for (int i = 0; i < kInstalls; ++i) {
-            ofxLibFreenect2::installLibraryLogger();
-            context.enumerateDevices();
+        for (int i = 0; i < kWrappers; ++i) {
+            ofxLibFreenect2 kinect("999999999999", i % 5);
             if (libfreenect2::getGlobalLogger() != inForce) ++replaced;
         }
         logging = false;
         for (auto& writer : writers) writer.join();
     });
-    EXPECT_EQ(replaced, 0) << "of " << kInstalls << " installs";
+    EXPECT_EQ(replaced, 0) << "of " << kWrappers << " wrappers";
 }
 
 TEST(LibraryLogger, IsInstalledAtTheKitsLevelWhenNoneIsInForce) {
