@@ -26,7 +26,9 @@ using libfreenect2::Logger;
 // the logger it read first). Meanwhile wrappers on a serial that no sensor has are made and
 // destroyed at one level, each installing the logger and enumerating: the logger is never replaced.
 TEST(LibraryLogger, IsKeptAtOneLevelWhileTheLibraryLogsOnOtherThreads) {
-    constexpr int kWrappers = 300;
+    // Each wrapper makes a library context of its own, slow (with the real library) while others
+    // enumerate; a few dozen are enough to write through a deleted logger.
+    constexpr int kWrappers = 40;
     ofSetLogLevel(OF_LOG_NOTICE);
     int replaced = 0;
     testsupport::finishWithin(120s, "making wrappers while the library logs", [&] {
