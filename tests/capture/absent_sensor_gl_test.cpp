@@ -20,13 +20,10 @@ using libfreenect2::Logger;
 
 const std::string kAbsent = "999999999999";
 
-// No device, no thread, nothing new, no line of the wrapper's own, and destruction at once. The
-// pipeline is forgotten after the failed open (some drivers delete it then), and a pipeline with a
-// GL context of its own leaves the caller's context current.
+// No device, no pipeline, no thread, nothing new, no line of the wrapper's own, destruction at
+// once, and the caller's GL context still current.
 // The same wrappers show that each replaces the library's logger only for another level, the
-// first with a logger at the real library's own default level (info) in force. They are not made
-// twice for it: with the real library each failed open makes and deletes a packet pipeline, and
-// deleting one just made can hang in the library itself.
+// first with a logger at the real library's own default level (info) in force.
 TEST(AbsentSensor, EveryPipelineTypeOpensNothingAndEndsAtOnce) {
     ASSERT_TRUE(testsupport::haveGLContext());
     const struct {
